@@ -1,0 +1,25 @@
+# The two commands of the README. Each installs what is missing first.
+BUILD ?= build
+FILE ?=
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: setup build run test bench clean
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)
+
+run: build
+	@bash scripts/run-program $(BUILD) "$(FILE)"
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure --timeout 900
+
+bench: build
+	@bash bench/run $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,21 @@
+# One helper per test layer; every test is a CTest test with its layer's label.
+
+# A GoogleTest program from one file: tests/unit/<name>_test.cpp
+function(velnor_unit_test source)
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE velnor_core velnor_assets GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME unit.${name} COMMAND ${name})
+  set_tests_properties(unit.${name} PROPERTIES LABELS unit TIMEOUT 300
+    ENVIRONMENT "VELNOR_BUILD=${CMAKE_BINARY_DIR};VELNOR_SOURCE=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# A node:test file of the page, browser or window layer.
+function(velnor_node_test layer source timeout)
+  get_filename_component(name ${source} NAME)
+  string(REGEX REPLACE "\\.test\\.mjs$" "" name ${name})
+  add_test(NAME ${layer}.${name} COMMAND ${NODE} --test --test-reporter=spec ${source}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(${layer}.${name} PROPERTIES LABELS ${layer} TIMEOUT ${timeout}
+    ENVIRONMENT "VELNOR_BUILD=${CMAKE_BINARY_DIR};VELNOR_SOURCE=${CMAKE_SOURCE_DIR}")
+endfunction()

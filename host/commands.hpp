@@ -1,0 +1,41 @@
+#pragma once
+// The eleven host commands, as the dispatcher calls them: arguments in the
+// order the dispatcher reads them, a success value or one error string.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/records.hpp"
+
+namespace velnor::host {
+
+template <class T>
+using Outcome = std::expected<T, std::string>;
+using Nothing = std::monostate;  // answered as JSON null
+
+// files (file_commands.cpp)
+Outcome<FileDoc> read_file_from_path(const std::string& path);
+Outcome<Nothing> write_file_to_path(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// images (image_command.cpp)
+Outcome<ImageData> read_image_file(const std::optional<std::string>& document_path,
+                                   const std::optional<std::string>& current_folder,
+                                   const std::string& image_path);
+// dialogs (dialogs.cpp)
+Outcome<std::optional<FileDoc>> open_file_dialog(const std::optional<std::string>& initial_directory);
+Outcome<std::optional<std::string>> save_file_dialog(const std::optional<std::string>& initial_directory,
+                                                     const std::optional<std::string>& file_name);
+Outcome<std::optional<std::string>> select_folder_dialog(const std::optional<std::string>& initial_directory);
+// start-up and further instances (startup_commands.cpp)
+std::string get_startup_mode();
+std::optional<std::string> get_startup_file_path();
+Outcome<Nothing> open_new_window();
+Outcome<Nothing> open_manual_window();
+// folder search (search.cpp)
+Outcome<std::vector<SearchHit>> search_folder(const std::string& folder, const std::string& query,
+                                              const std::string& scope,
+                                              const std::vector<std::string>& custom_extensions, bool recursive);
+
+}  // namespace velnor::host
