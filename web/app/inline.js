@@ -1,0 +1,3 @@
+// Inline rules (being filled in).
+export function convertInlineDollarMath(text) { return text; }
+export function inline(text) { return text; }

@@ -1,0 +1,80 @@
+// The page's one document record and the functions that replace or compare it.
+import { decodeBytes, detectEncoding, detectNewline, getExtension } from './codecs.js';
+import { render, showNotice } from './shell.js';
+
+export {
+  detectEncoding,
+  decodeBytes,
+  detectNewline,
+  normalizeNewline,
+  encodeText,
+  getExtension,
+} from './codecs.js';
+
+export const sampleText = [
+  '# はじめてのMarkdown',
+  '',
+  'これは **Markdown** のサンプルです。',
+  '',
+  '## よく使う書き方',
+  '',
+  '- 箇条書き',
+  '- **太字**',
+  '- `コード`',
+  '',
+  '| 項目 | 内容 |',
+  '|---|---|',
+  '| 文字コード | Shift-JIS / UTF-8 |',
+  '| 改行コード | CRLF / LF |',
+  '',
+  '## 数式の例',
+  '',
+  '文中の数式は \\( a^2+b^2=c^2 \\) のように書けます。',
+  '',
+  '\\[',
+  'x=\\frac{-b\\pm\\sqrt{b^2-4ac}}{2a}',
+  '\\]',
+  '',
+].join('\n');
+
+export const state = {
+  path: '',
+  name: 'sample.md',
+  extension: '.md',
+  text: sampleText,
+  savedText: sampleText,
+  encoding: 'Shift-JIS',
+  savedEncoding: 'Shift-JIS',
+  newline: 'CRLF',
+  savedNewline: 'CRLF',
+  searchIndex: 0,
+  mode: 'viewer',
+  controlsExpanded: false,
+};
+
+export function loadDocument(name, bytes, path = '') {
+  const encoding = detectEncoding(bytes);
+  const text = decodeBytes(bytes, encoding);
+  const newline = detectNewline(text);
+  state.path = path ?? '';
+  state.name = name;
+  state.extension = getExtension(name);
+  state.text = text;
+  state.savedText = text;
+  state.encoding = encoding;
+  state.savedEncoding = encoding;
+  state.newline = newline;
+  state.savedNewline = newline;
+  state.searchIndex = 0;
+}
+
+export function isDirty() {
+  return state.text !== state.savedText || state.encoding !== state.savedEncoding || state.newline !== state.savedNewline;
+}
+
+export function useRecommended() {
+  state.encoding = 'Shift-JIS';
+  state.newline = 'CRLF';
+  showNotice('標準おすすめとして、Shift-JIS / CRLF に設定しました。');
+  render();
+}
