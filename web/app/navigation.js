@@ -1,0 +1,106 @@
+// Moving between reading and editing with the mouse, and the wheel over the
+// right-hand panes scrolling the editor along.
+import { state } from './state.js';
+import { editor, setMode, render, showNotice } from './shell.js';
+
+// the renderer counts lines the same way (CRLF, lone CR, LF)
+const splitLines = (text) => text.split(/\r\n|\r|\n/);
+
+export function returnToViewerMode() {
+  setMode('viewer');
+  showNotice('ビューア画面に戻りました。');
+}
+
+export function openEditorNearPreview(event) {
+  const target = event.target instanceof Element ? event.target : event.target?.parentElement;
+  const block = target?.closest('[data-source-line]');
+  if (!block) return;
+  const line = Number(block.getAttribute('data-source-line'));
+  if (!Number.isFinite(line)) return;
+  setMode('preview');
+  render();
+  moveEditorToNearbyLine(line);
+}
+
+export function moveEditorToNearbyLine(lineNumber) {
+  const lines = splitLines(state.text);
+  const n = lines.length;
+  const target = Math.min(Math.max(lineNumber, 0), n - 1);
+  const display = findPreviousParagraphLine(lines, target);
+  const offset = getLineStartOffset(editor.value, target);
+  const place = () => {
+    focusEditorWithoutPageJump();
+    editor.setSelectionRange(offset, offset);
+    scrollEditorToLine(display, n);
+  };
+  place();
+  // the editor was hidden until now; its layout settles after a frame
+  requestAnimationFrame(() => {
+    place();
+    setTimeout(() => scrollEditorToLine(display, n), 0);
+  });
+  showNotice('ビューアで選んだ付近を編集画面で開きました。');
+}
+
+const isBlank = (line) => (line ?? '').trim() === '';
+
+export function findPreviousParagraphLine(lines, targetLine) {
+  let k = targetLine - 1;
+  while (k > 0 && isBlank(lines[k])) k -= 1;
+  while (k > 0 && !isBlank(lines[k - 1])) k -= 1;
+  return Math.max(k, 0);
+}
+
+export function getLineStartOffset(text, targetLine) {
+  let offset = 0;
+  let count = 0;
+  while (count < targetLine && offset < text.length) {
+    const lf = text.indexOf('\n', offset);
+    if (lf < 0) return text.length;
+    offset = lf + 1;
+    count += 1;
+  }
+  return offset;
+}
+
+export function scrollEditorToLine(targetLine, totalLines) {
+  const h = getEditorLineHeight();
+  const visible = Math.max(1, Math.floor(editor.clientHeight / h));
+  const top = Math.max(0, targetLine);
+  const maxTop = Math.max(0, totalLines - visible);
+  editor.scrollTop = Math.min(top, maxTop) * h;
+}
+
+export function focusEditorWithoutPageJump() {
+  try {
+    editor.focus({ preventScroll: true });
+  } catch {
+    editor.focus();
+  }
+}
+
+export function syncEditorScrollFromRightPane(event) {
+  if (state.mode === 'viewer') return;
+  const pane = event.currentTarget;
+  const delta = event.deltaY;
+  // after the pane has scrolled by itself
+  requestAnimationFrame(() => {
+    const paneMax = pane.scrollHeight - pane.clientHeight;
+    const editorMax = editor.scrollHeight - editor.clientHeight;
+    if (!(editorMax > 0)) return;
+    if (!(paneMax > 0)) {
+      editor.scrollTop += delta;
+      return;
+    }
+    editor.scrollTop = (pane.scrollTop / paneMax) * editorMax;
+  });
+}
+
+export function getEditorLineHeight() {
+  const style = getComputedStyle(editor);
+  const lineHeight = parseFloat(style.lineHeight);
+  if (Number.isFinite(lineHeight)) return lineHeight;
+  const fontSize = parseFloat(style.fontSize);
+  if (Number.isFinite(fontSize)) return fontSize * 1.7;
+  return 22;
+}
