@@ -1,17 +1,231 @@
-// Open, save and folder dialogs (filled in below).
-#include "host/commands.hpp"
+// The three dialog commands: script text, one run of the dialog program, and
+// the reading of that run.
+#include "host/dialogs.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "host/platform/home.hpp"
+#include "host/platform/process.hpp"
 
 namespace velnor::host {
 
-Outcome<std::optional<FileDoc>> open_file_dialog(const std::optional<std::string>&) {
-  return std::unexpected(std::string("not yet available"));
+namespace {
+
+constexpr std::string_view load_forms =
+    "[System.Reflection.Assembly]::LoadWithPartialName('System.Windows.Forms') | Out-Null; ";
+constexpr std::string_view file_filter =
+    "$dialog.Filter = 'Markdown/Text/CSV (*.md;*.txt;*.csv)|*.md;*.txt;*.csv|All files (*.*)|*.*'; ";
+constexpr std::string_view show_and_print_file =
+    " if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { $dialog.FileName }";
+constexpr std::string_view show_and_print_folder =
+    " if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { $dialog.SelectedPath }";
+
+bool is_single_quote(UChar32 c) {
+  return c == 0x27 || (c >= 0x2018 && c <= 0x201B);
 }
-Outcome<std::optional<std::string>> save_file_dialog(const std::optional<std::string>&,
-                                                     const std::optional<std::string>&) {
-  return std::unexpected(std::string("not yet available"));
+
+// UTF-8 with one U+FFFD per maximal ill-formed subpart (ICU's U8_NEXT follows
+// that practice).
+std::u32string decode_lossy(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto n = static_cast<int32_t>(bytes.size());
+  int32_t i = 0;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT_OR_FFFD(p, i, n, c);
+    out.push_back(static_cast<char32_t>(c));
+  }
+  return out;
 }
-Outcome<std::optional<std::string>> select_folder_dialog(const std::optional<std::string>&) {
-  return std::unexpected(std::string("not yet available"));
+
+bool is_white_space(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+std::u32string_view trim_white_space(std::u32string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && is_white_space(s[b])) ++b;
+  while (e > b && is_white_space(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+std::string encode_utf8(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) {
+    uint8_t buf[4];
+    int32_t len = 0;
+    U8_APPEND_UNSAFE(buf, len, static_cast<UChar32>(c));
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
+  }
+  return out;
+}
+
+std::string decoded_and_trimmed(std::string_view bytes) {
+  const auto text = decode_lossy(bytes);
+  return encode_utf8(trim_white_space(text));
+}
+
+bool has_non_white_space(std::string_view utf8) {
+  const auto text = decode_lossy(utf8);
+  return !trim_white_space(text).empty();
+}
+
+// Backslashes are literal unless they run into a double quote; then each one
+// is doubled, and the quote itself gets one more.
+void append_crt_argument(std::string& line, std::string_view arg) {
+  const bool wrap = arg.empty() || arg.find_first_of(" \t") != std::string_view::npos;
+  if (wrap) line += '"';
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      line.append(backslashes * 2 + 1, '\\');
+    } else {
+      line.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    line += c;
+  }
+  line.append(wrap ? backslashes * 2 : backslashes, '\\');
+  if (wrap) line += '"';
+}
+
+}  // namespace
+
+std::string quote_for_powershell(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const auto n = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < n) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    const std::string_view piece = text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start));
+    out += piece;
+    if (is_single_quote(c)) out += piece;
+  }
+  return out;
+}
+
+std::string initial_directory_clause(const std::optional<std::string>& initial_directory) {
+  std::optional<std::string> folder;
+  if (initial_directory && platform::names_existing_directory(*initial_directory)) {
+    folder = *initial_directory;
+  } else {
+    folder = platform::home_folder();
+  }
+  if (!folder) return {};
+  return "$dialog.InitialDirectory = '" + quote_for_powershell(*folder) + "';";
+}
+
+std::string proposed_file_name(const std::optional<std::string>& file_name) {
+  if (file_name && has_non_white_space(*file_name)) return *file_name;
+  return "untitled.md";
+}
+
+std::string open_file_script(std::string_view clause) {
+  std::string s;
+  s += load_forms;
+  s += "$dialog = New-Object System.Windows.Forms.OpenFileDialog; ";
+  s += file_filter;
+  s += "$dialog.Title = 'ファイルを開く'; ";
+  s += clause;
+  s += show_and_print_file;
+  return s;
+}
+
+std::string save_file_script(std::string_view quoted_file_name, std::string_view clause) {
+  std::string s;
+  s += load_forms;
+  s += "$dialog = New-Object System.Windows.Forms.SaveFileDialog; ";
+  s += file_filter;
+  s += "$dialog.FileName = '";
+  s += quoted_file_name;
+  s += "'; $dialog.OverwritePrompt = $true; ";
+  s += clause;
+  s += show_and_print_file;
+  return s;
+}
+
+std::string folder_script(std::string_view clause) {
+  std::string s;
+  s += load_forms;
+  s += "$dialog = New-Object System.Windows.Forms.FolderBrowserDialog; ";
+  s += "$dialog.Description = '現在のフォルダーを選択'; ";
+  s += "$dialog.ShowNewFolderButton = $true; ";
+  s += clause;
+  s += show_and_print_folder;
+  return s;
+}
+
+std::vector<std::string> dialog_arguments(std::string_view script) {
+  std::string command(output_preamble);
+  command += script;
+  return {"-NoProfile", "-STA", "-ExecutionPolicy", "Bypass", "-Command", std::move(command)};
+}
+
+std::string windows_command_line(std::string_view program, const std::vector<std::string>& arguments) {
+  std::string line = "\"";
+  line += program;
+  line += '"';
+  for (const auto& a : arguments) {
+    line += ' ';
+    append_crt_argument(line, a);
+  }
+  return line;
+}
+
+RunOutcome interpret_run(int exit_code, std::string_view out, std::string_view err) {
+  if (exit_code != 0) return std::unexpected(decoded_and_trimmed(err));
+  auto text = decoded_and_trimmed(out);
+  if (text.empty()) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(text)};
+}
+
+RunOutcome run_dialog_program(std::string_view program, std::string_view script) {
+  auto arguments = dialog_arguments(script);
+  // An argument vector cannot carry a NUL; refuse before anything starts.
+  if (arguments.back().find('\0') != std::string::npos) {
+    return std::unexpected(std::string("nul byte found in provided data"));
+  }
+  auto run = platform::run_to_end(program, arguments);
+  if (!run) return std::unexpected(std::move(run.error()));
+  return interpret_run(run->exit_code, run->out, run->err);
+}
+
+RunOutcome run_powershell(std::string_view script) {
+  return run_dialog_program(dialog_program, script);
+}
+
+Outcome<std::optional<FileDoc>> open_file_dialog(const std::optional<std::string>& initial_directory) {
+  const auto clause = initial_directory_clause(initial_directory);
+  auto run = run_powershell(open_file_script(clause));
+  if (!run) return std::unexpected(std::move(run.error()));
+  if (!*run) return std::optional<FileDoc>{};
+  auto doc = read_file_from_path(**run);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  return std::optional<FileDoc>{std::move(*doc)};
+}
+
+Outcome<std::optional<std::string>> save_file_dialog(const std::optional<std::string>& initial_directory,
+                                                     const std::optional<std::string>& file_name) {
+  const auto clause = initial_directory_clause(initial_directory);
+  const auto quoted = quote_for_powershell(proposed_file_name(file_name));
+  return run_powershell(save_file_script(quoted, clause));
+}
+
+Outcome<std::optional<std::string>> select_folder_dialog(const std::optional<std::string>& initial_directory) {
+  const auto clause = initial_directory_clause(initial_directory);
+  return run_powershell(folder_script(clause));
 }
 
 }  // namespace velnor::host
