@@ -6,7 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "host/platform/home.hpp"
-#include "host/platform/process.hpp"
+#include "host/platform/child_process.hpp"
 
 namespace velnor::host {
 
