@@ -1,0 +1,76 @@
+#pragma once
+// The few places where WebKitGTK / GTK versions differ, kept in one file.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+// Script message handlers with reply arrived in WebKitGTK 2.40; the bridge needs them.
+#if !WEBKIT_CHECK_VERSION(2, 40, 0)
+#error "WebKitGTK 2.40 or later (webkit2gtk-4.1) is required"
+#endif
+
+namespace velnor::fw::gtk::compat {
+
+// A data manager whose stored data (local storage among it) lives in `data`
+// and whose caches live in `cache`.
+inline WebKitWebsiteDataManager* new_data_manager(const std::string& data, const std::string& cache) {
+  return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                  data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+}
+
+inline WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {
+  return webkit_web_context_new_with_website_data_manager(manager);
+}
+
+inline WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
+                                   bool controlled_by_automation) {
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                      "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE,
+                                      nullptr));
+}
+
+inline bool register_reply_handler(WebKitUserContentManager* content, const char* name) {
+  return webkit_user_content_manager_register_script_message_handler_with_reply(content, name, nullptr);
+}
+
+// The signal name for one handler, with its detail.
+inline std::string reply_signal(const char* name) {
+  return std::string("script-message-with-reply-received::") + name;
+}
+
+// The message the page posted, when it is a string.
+inline bool message_text(JSCValue* value, std::string& out) {
+  if (!jsc_value_is_string(value)) return false;
+  gchar* text = jsc_value_to_string(value);
+  if (!text) return false;
+  out.assign(text);
+  g_free(text);
+  return true;
+}
+
+inline void reply_with_string(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+inline void reply_with_error(WebKitScriptMessageReply* reply, std::string_view text) {
+  webkit_script_message_reply_return_error_message(reply, std::string(text).c_str());
+}
+
+// GTK 3 drag-and-drop: the widget that started a drag, null for drags from other programs.
+inline GtkWidget* drag_source_widget(GdkDragContext* drag) { return gtk_drag_get_source_widget(drag); }
+
+inline bool drag_offers(GdkDragContext* drag, const char* target) {
+  GdkAtom wanted = gdk_atom_intern_static_string(target);
+  for (GList* t = gdk_drag_context_list_targets(drag); t; t = t->next) {
+    if (GDK_POINTER_TO_ATOM(t->data) == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace velnor::fw::gtk::compat

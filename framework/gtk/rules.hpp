@@ -1,0 +1,47 @@
+#pragma once
+// Platform-free decisions of the GTK layer: which addresses are the program's
+// own, and how one posted message splits into a command name and its payload.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/serve.hpp"
+
+namespace velnor::fw::gtk {
+
+// True for the origin itself and any address inside it. A plain prefix test
+// would also pass "velnor://localhost.example" or "velnor://localhost:81".
+inline bool is_own_origin(std::string_view uri) {
+  if (!uri.starts_with(kOrigin)) return false;
+  std::string_view rest = uri.substr(kOrigin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+// The page API script posts "j" + name + "\n" + JSON text, or
+// "b" + name + "\n" + base64 of a byte body (framework/page_api.cpp).
+struct PostedCall {
+  std::string name;
+  bool bytes = false;
+  std::string body;  // JSON text, or still base64
+};
+
+inline std::optional<PostedCall> split_posted(std::string_view text) {
+  if (text.empty() || (text.front() != 'j' && text.front() != 'b')) return std::nullopt;
+  std::size_t end = text.find('\n', 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return PostedCall{std::string(text.substr(1, end - 1)), text.front() == 'b', std::string(text.substr(end + 1))};
+}
+
+inline std::string acl_refusal(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
+inline std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+// Where the web view keeps its stored data: $XDG_DATA_HOME (else
+// ~/.local/share) / the application identifier, shared by every instance.
+inline std::string data_folder(std::string_view data_home, std::string_view identifier) {
+  std::string out(data_home);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += identifier;
+  return out;
+}
+
+}  // namespace velnor::fw::gtk
