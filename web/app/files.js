@@ -1,9 +1,239 @@
-// placeholder until opening/saving lands
-export function openFileFromCurrentFolder() {}
-export function chooseCurrentFolderFromDialog() {}
-export function saveFile() {}
-export function openFile() {}
-export function chooseCurrentFolder() {}
-export function rememberTypedFolder() {}
-export function allowFileDrop(event) { event.preventDefault(); }
-export function openDroppedFile(event) { event.preventDefault(); }
+// Opening, saving and the current folder. Each operation decides once, when it
+// starts, whether the host is there: host commands in the program's window,
+// the browser's file input, drop, download and folder picker otherwise.
+import { state, loadDocument } from './state.js';
+import { normalizeNewline, encodeText } from './codecs.js';
+import { render, setMode, showNotice, fileInput, folderInput, folderPicker } from './shell.js';
+import { getInvoke } from './host.js';
+import { findShiftJisUnmappable, shiftJisLossMessage } from './sjis-check.js';
+
+export const LAST_FOLDER_KEY = 'velnor:last-folder';
+
+// Every file of the last browser-mode folder pick; read by the in-page search.
+export let selectedFolderFiles = [];
+
+export function getErrorMessage(error) {
+  if (!error) return '理由不明';
+  if (typeof error === 'string') return error;
+  if (typeof error === 'object' && error.message) return String(error.message);
+  return String(error);
+}
+
+function openedNotice(name) {
+  showNotice(`${name} を開きました。文字コードと改行コードを自動判別しています。`);
+}
+
+function toBytes(list) {
+  return Uint8Array.from(list ?? []);
+}
+
+export async function openFileFromCurrentFolder() {
+  const invoke = getInvoke();
+  if (!invoke) {
+    fileInput.click();
+    return;
+  }
+  try {
+    const doc = await invoke('open_file_dialog', { initialDirectory: getCurrentFolder() });
+    if (doc == null) return;
+    loadDocument(doc.name, toBytes(doc.bytes), doc.path || '');
+    if (doc.folder) setCurrentFolder(doc.folder);
+    openedNotice(doc.name);
+    setMode('viewer');
+    render();
+  } catch (error) {
+    showNotice(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
+    // the browser's own chooser as the way out
+    fileInput.click();
+  }
+}
+
+async function readPickedFile(file) {
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+export async function openFile() {
+  const file = fileInput.files?.[0];
+  if (!file) return;
+  try {
+    loadDocument(file.name, await readPickedFile(file), '');
+  } catch (error) {
+    showNotice(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
+    fileInput.value = '';
+    return;
+  }
+  openedNotice(file.name);
+  // choosing the same file again must report a change again
+  fileInput.value = '';
+  render();
+}
+
+export function allowFileDrop(event) {
+  event.preventDefault();
+}
+
+export async function openDroppedFile(event) {
+  // never let the web view navigate to a dropped file, nor move dragged text
+  event.preventDefault();
+  const file = event.dataTransfer?.files?.[0];
+  if (!file) return;
+  try {
+    loadDocument(file.name, await readPickedFile(file), '');
+  } catch (error) {
+    showNotice(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
+    return;
+  }
+  openedNotice(file.name);
+  setMode('viewer');
+  render();
+}
+
+function settingsChangedMessage() {
+  return [
+    '前回保存時と設定が違います。',
+    '',
+    `前回: ${state.savedEncoding} / ${state.savedNewline}`,
+    `今回: ${state.encoding} / ${state.newline}`,
+    '',
+    'おすすめ: よく分からない場合は、前回と同じ設定を使うと安全です。',
+    'この設定で保存しますか？',
+  ].join('\n');
+}
+
+function download(bytes, name) {
+  const blob = new Blob([Uint8Array.from(bytes)], { type: 'application/octet-stream' });
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.style.display = 'none';
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+}
+
+export async function saveFile() {
+  const invoke = getInvoke();
+  if (state.encoding !== state.savedEncoding || state.newline !== state.savedNewline) {
+    if (!window.confirm(settingsChangedMessage())) return;
+  }
+  // what this save writes is fixed now, whatever happens while it waits
+  const encoding = state.encoding;
+  const newline = state.newline;
+  const name = state.name;
+  const text = normalizeNewline(state.text, newline);
+
+  if (encoding === 'Shift-JIS') {
+    const loss = findShiftJisUnmappable(text);
+    if (loss.count > 0 && !window.confirm(shiftJisLossMessage(loss))) return;
+  }
+
+  let bytes;
+  try {
+    bytes = Array.from(encodeText(text, encoding));
+  } catch (error) {
+    showNotice(`保存用の文字コード変換に失敗しました: ${getErrorMessage(error)}`);
+    return;
+  }
+
+  if (invoke) {
+    let target = state.path;
+    if (!target) {
+      try {
+        target = await invoke('save_file_dialog', { initialDirectory: getCurrentFolder(), fileName: name });
+      } catch (error) {
+        showNotice(`保存先を選べませんでした: ${getErrorMessage(error)}`);
+        return;
+      }
+      if (target == null || target === '') return;
+    }
+    try {
+      await invoke('write_file_to_path', { path: target, bytes });
+    } catch (error) {
+      showNotice(`保存できませんでした: ${getErrorMessage(error)}`);
+      return;
+    }
+    state.path = target;
+    const parent = parentFolder(target);
+    if (parent) setCurrentFolder(parent);
+  } else {
+    // the page cannot learn whether the download was kept
+    download(bytes, name);
+  }
+
+  state.text = text;
+  state.savedText = text;
+  state.savedEncoding = encoding;
+  state.savedNewline = newline;
+  state.searchIndex = 0;
+  showNotice(`${name} を保存しました。`);
+  render();
+}
+
+export function getCurrentFolder() {
+  const folder = String(folderInput.value ?? '').trim();
+  return folder === '' ? null : folder;
+}
+
+export function setCurrentFolder(folder, remember = true) {
+  const value = typeof folder === 'string' ? folder.trim() : '';
+  folderInput.value = value;
+  if (!remember || value === '') return;
+  try {
+    localStorage.setItem(LAST_FOLDER_KEY, value);
+  } catch {
+    // no storage: the field still works for this page
+  }
+}
+
+export function restoreLastFolder() {
+  let folder = '';
+  try {
+    folder = localStorage.getItem(LAST_FOLDER_KEY) ?? '';
+  } catch {
+    folder = '';
+  }
+  setCurrentFolder(folder, false);
+}
+
+export function rememberTypedFolder() {
+  setCurrentFolder(folderInput.value, true);
+}
+
+export function parentFolder(path) {
+  if (!path) return '';
+  const cut = Math.max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
+  if (cut <= 0) return '';
+  return path.slice(0, cut);
+}
+
+export async function chooseCurrentFolderFromDialog() {
+  const invoke = getInvoke();
+  if (!invoke) {
+    folderPicker.click();
+    return;
+  }
+  let folder;
+  try {
+    folder = await invoke('select_folder_dialog', { initialDirectory: getCurrentFolder() });
+  } catch {
+    showNotice('フォルダーを選べませんでした。');
+    return;
+  }
+  if (typeof folder !== 'string' || folder.trim() === '') return;
+  setCurrentFolder(folder);
+  showNotice(`現在のフォルダーを ${folder} にしました。開く時の出発点として使います。`);
+}
+
+export function chooseCurrentFolder() {
+  const files = Array.from(folderPicker.files ?? []);
+  if (files.length === 0) return;
+  selectedFolderFiles = files;
+  const relative = files[0].webkitRelativePath || '';
+  const slash = relative.indexOf('/');
+  const name = slash >= 0 ? relative.slice(0, slash) : '選択済みフォルダー';
+  setCurrentFolder(name);
+  showNotice(`現在のフォルダーを ${name} にしました。${files.length}ファイルをフォルダー検索に使えます。`);
+  folderPicker.value = '';
+}

@@ -1,5 +1,270 @@
-// placeholder until folder search lands
-export function openGrepDialog() {}
-export function closeGrepDialog() {}
-export function runFolderSearch() {}
-export function updateGrepScope() {}
+// The folder-search dialog. In the program's window the host searches the
+// current folder; in a plain browser the page searches the files of the last
+// folder pick itself, by rules of its own (they differ from the host's on
+// purpose: case folding, decoding, caps, path forms).
+import { loadDocument } from './state.js';
+import {
+  render, setMode, showNotice, editor, grepDialog, grepQueryInput, grepScopeSelect, grepCustomLabel,
+  grepCustomInput, grepRecursiveInput, grepFolderLabel, grepStatus, grepResults,
+} from './shell.js';
+import { selectEditorRange } from './find.js';
+import { getInvoke } from './host.js';
+import { getCurrentFolder, getErrorMessage, selectedFolderFiles } from './files.js';
+
+export const GREP_EXTENSIONS = {
+  documents: ['.md', '.txt', '.csv', '.tsv', '.log', '.tex'],
+  web: ['.html', '.htm', '.css', '.js'],
+  config: ['.json', '.xml', '.yaml', '.yml', '.ini'],
+  programming: ['.py', '.java', '.c', '.cpp', '.h', '.ps1', '.bat'],
+};
+
+// The hits of the last search, in display order; hit buttons refer to it by index.
+export let grepSearchResults = [];
+
+const MAX_HITS = 1000;
+const MAX_FILE_BYTES = 10 * 1024 * 1024;
+const SKIPPED_NAMES = new Set(['.git', 'node_modules', 'target']);
+const LOCALE = 'ja-JP';
+
+function setStatus(text) {
+  grepStatus.textContent = text;
+}
+
+export function updateGrepScope() {
+  grepCustomLabel.classList.toggle('hidden', grepScopeSelect.value !== 'custom');
+}
+
+function folderLine() {
+  const folder = getCurrentFolder();
+  if (getInvoke()) {
+    return folder ? `検索フォルダー: ${folder}` : '現在のフォルダーが未設定です。先に「参照」で選択してください。';
+  }
+  if (selectedFolderFiles.length > 0) return `検索フォルダー: ${folder ?? '選択済みフォルダー'}`;
+  return 'Web版では、先に「参照」で検索するフォルダーを選択してください。';
+}
+
+export function openGrepDialog() {
+  updateGrepScope();
+  grepFolderLabel.textContent = folderLine();
+  if (!grepDialog.open) grepDialog.showModal();
+  grepQueryInput.focus();
+  grepQueryInput.select();
+}
+
+export function closeGrepDialog() {
+  if (grepDialog.open) grepDialog.close();
+}
+
+export function parseCustomExtensions(text) {
+  const list = [];
+  for (const piece of String(text ?? '').split(/[\p{White_Space},;]+/u)) {
+    let item = piece.trim().toLowerCase();
+    if (item === '') continue;
+    if (!item.startsWith('.')) item = `.${item}`;
+    if (!/^\.[a-z0-9][a-z0-9._+-]*$/i.test(item)) continue;
+    if (!list.includes(item)) list.push(item);
+  }
+  return list;
+}
+
+// null means no filter; an empty list matches nothing
+export function extensionsForScope(scope, customExtensions) {
+  if (scope === 'all-text') return null;
+  if (scope === 'custom') return customExtensions;
+  if (scope === 'all-known') {
+    return [...GREP_EXTENSIONS.documents, ...GREP_EXTENSIONS.web, ...GREP_EXTENSIONS.config, ...GREP_EXTENSIONS.programming];
+  }
+  if (Object.hasOwn(GREP_EXTENSIONS, scope)) return GREP_EXTENSIONS[scope];
+  return [];
+}
+
+export function fileExtension(name) {
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? '' : name.slice(dot).toLowerCase();
+}
+
+export function isNaturalText(text) {
+  if (text.length === 0) return true;
+  let controls = 0;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    if ((unit < 32 && unit !== 9 && unit !== 10 && unit !== 13) || unit === 127) controls += 1;
+  }
+  return controls / text.length < 0.01;
+}
+
+export function decodeTextFileForSearch(bytes) {
+  let text;
+  if (bytes.length >= 2 && bytes[0] === 0xff && bytes[1] === 0xfe) {
+    text = new TextDecoder('utf-16le').decode(bytes);
+  } else if (bytes.length >= 2 && bytes[0] === 0xfe && bytes[1] === 0xff) {
+    // big-endian: swap each pair after the mark; an odd last byte is left
+    // out and the zero in its place decodes to one U+FFFD
+    const swapped = new Uint8Array(bytes.length - 2);
+    for (let i = 0; i + 1 < swapped.length; i += 2) {
+      swapped[i] = bytes[i + 3];
+      swapped[i + 1] = bytes[i + 2];
+    }
+    text = new TextDecoder('utf-16le').decode(swapped);
+  } else {
+    if (bytes.includes(0)) return null;
+    try {
+      text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    } catch {
+      text = new TextDecoder('shift_jis').decode(bytes);
+    }
+  }
+  return isNaturalText(text) ? text : null;
+}
+
+const yieldToEventLoop = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+export async function searchBrowserFolder(query, scope, customExtensions, recursive) {
+  const allowed = extensionsForScope(scope, customExtensions);
+  const needle = query.toLocaleLowerCase(LOCALE);
+  const hits = [];
+  let counted = 0;
+  for (const file of selectedFolderFiles) {
+    const relativePath = file.webkitRelativePath || file.name;
+    const parts = relativePath.split('/');
+    if (!recursive && parts.length > 2) continue;
+    if (parts.some((part) => SKIPPED_NAMES.has(part.toLowerCase()))) continue;
+    if (allowed && !allowed.includes(fileExtension(file.name))) continue;
+    if (file.size > MAX_FILE_BYTES) continue;
+    const text = decodeTextFileForSearch(new Uint8Array(await file.arrayBuffer()));
+    if (text == null) continue;
+    counted += 1;
+    const lines = text.split(/\r\n|\n|\r/);
+    for (let i = 0; i < lines.length; i++) {
+      const column = lines[i].toLocaleLowerCase(LOCALE).indexOf(needle);
+      if (column < 0) continue;
+      hits.push({
+        relativePath,
+        line: i + 1,
+        column: column + 1,
+        snippet: lines[i].trim() || '（空行）',
+        file,
+      });
+      if (hits.length >= MAX_HITS) return hits;
+    }
+    // keep the page responsive through a large folder
+    if (counted % 20 === 0) await yieldToEventLoop();
+  }
+  return hits;
+}
+
+export async function runFolderSearch() {
+  const query = grepQueryInput.value;
+  if (query === '') {
+    setStatus('検索する文字を入力してください。');
+    grepQueryInput.focus();
+    return;
+  }
+  const scope = grepScopeSelect.value;
+  const customExtensions = parseCustomExtensions(grepCustomInput.value);
+  if (scope === 'custom' && customExtensions.length === 0) {
+    setStatus('カスタム拡張子を入力してください。例: .rst .conf');
+    grepCustomInput.focus();
+    return;
+  }
+  grepSearchResults = [];
+  grepResults.replaceChildren();
+  setStatus('検索しています...');
+  const recursive = grepRecursiveInput.checked;
+  const invoke = getInvoke();
+  try {
+    if (invoke) {
+      const folder = getCurrentFolder();
+      if (!folder) {
+        setStatus('先に現在のフォルダーを「参照」で選択してください。');
+        return;
+      }
+      const answer = await invoke('search_folder', { folder, query, scope, customExtensions, recursive });
+      grepSearchResults = Array.isArray(answer) ? answer : [];
+    } else {
+      if (selectedFolderFiles.length === 0) {
+        setStatus('先に「参照」で検索するフォルダーを選択してください。');
+        return;
+      }
+      grepSearchResults = await searchBrowserFolder(query, scope, customExtensions, recursive);
+    }
+    renderGrepResults(query);
+  } catch (error) {
+    setStatus(`検索できませんでした: ${getErrorMessage(error)}`);
+  }
+}
+
+function span(className, text) {
+  const element = document.createElement('span');
+  element.className = className;
+  element.textContent = text;
+  return element;
+}
+
+export function renderGrepResults(query) {
+  grepResults.replaceChildren();
+  const hits = grepSearchResults;
+  if (hits.length === 0) {
+    const empty = document.createElement('p');
+    empty.className = 'grep-empty';
+    empty.textContent = `「${query}」は見つかりませんでした。`;
+    grepResults.appendChild(empty);
+    setStatus('該当なし');
+    return;
+  }
+  const list = document.createDocumentFragment();
+  hits.forEach((hit, index) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'grep-result';
+    button.setAttribute('role', 'listitem');
+    button.append(span('grep-result-location', `${hit.relativePath} : ${hit.line}行`), span('grep-result-snippet', hit.snippet));
+    button.addEventListener('click', () => openGrepResult(index, query));
+    list.appendChild(button);
+  });
+  grepResults.appendChild(list);
+  setStatus(`${hits.length}件見つかりました。${hits.length >= MAX_HITS ? '（上限1000件）' : ''}`);
+}
+
+export async function openGrepResult(index, query) {
+  const hit = grepSearchResults[index];
+  if (!hit) return;
+  const invoke = getInvoke();
+  try {
+    if (invoke && hit.path) {
+      const doc = await invoke('read_file_from_path', { path: hit.path });
+      loadDocument(doc.name, Uint8Array.from(doc.bytes ?? []), doc.path || '');
+    } else if (hit.file) {
+      loadDocument(hit.file.name, new Uint8Array(await hit.file.arrayBuffer()), '');
+    } else {
+      return;
+    }
+  } catch (error) {
+    setStatus(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
+    return;
+  }
+  render();
+  setMode('preview');
+  closeGrepDialog();
+  selectEditorLineMatch(hit.line, hit.column, query.length);
+  showNotice(`${hit.relativePath} の ${hit.line}行を開きました。`);
+}
+
+export function selectEditorLineMatch(lineNumber, columnNumber, length) {
+  const text = editor.value;
+  let line = 1;
+  let start = 0;
+  for (let i = 0; line < lineNumber && i < text.length; ) {
+    const unit = text.charCodeAt(i);
+    if (unit === 13) i += text.charCodeAt(i + 1) === 10 ? 2 : 1;
+    else if (unit === 10) i += 1;
+    else {
+      i += 1;
+      continue;
+    }
+    line += 1;
+    start = i;
+  }
+  const matchStart = Math.min(text.length, start + Math.max(0, columnNumber - 1));
+  selectEditorRange(matchStart, Math.min(text.length, matchStart + length));
+}

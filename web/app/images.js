@@ -65,5 +65,5 @@ export function renderImage(alt, target) {
   return `<img class="${custom ? 'md-image md-image-custom' : 'md-image'}" alt="${alt}" data-md-image-src="${source}"${style ? ` ${style}` : ''}>`;
 }
 
-// placeholder until image resolving lands
-export async function renderImages(element) {}
+// resolving the sources once the markup is placed lives in image-loading.js
+export { renderImages } from './image-loading.js';

@@ -1,5 +1,128 @@
-// placeholder until start-up lands
-import { render, setMode } from './shell.js';
-export function initializeApp() { render(); setMode('viewer'); }
-export function startNewDocument() {}
-export function openManual() {}
+// Page start-up and the two operations that open another window. Every
+// window is a process of its own, so each start decides from its start-up
+// mode what it shows first.
+import { state, loadDocument, detectNewline } from './state.js';
+import { render, setMode, showNotice, editor } from './shell.js';
+import { getInvoke } from './host.js';
+import { getErrorMessage, restoreLastFolder, setCurrentFolder } from './files.js';
+
+export { sampleText } from './state.js';
+
+export async function initializeApp() {
+  restoreLastFolder();
+  let mode = getBrowserStartupMode();
+  const invoke = getInvoke();
+  if (invoke) {
+    try {
+      mode = await invoke('get_startup_mode', {});
+    } catch {
+      // the fragment's mode stands
+    }
+  }
+  if (mode === 'new') {
+    initializeBlankDocument();
+    return;
+  }
+  render();
+  setMode('viewer');
+  // not awaited: whichever finishes last leaves its document
+  if (mode === 'manual') loadManualDocument();
+  else openStartupFile();
+}
+
+export function getBrowserStartupMode() {
+  const fragment = window.location.hash;
+  if (fragment === '#new') return 'new';
+  if (fragment === '#manual') return 'manual';
+  return 'normal';
+}
+
+export async function openStartupFile() {
+  const invoke = getInvoke();
+  if (!invoke) return;
+  try {
+    const path = await invoke('get_startup_file_path', {});
+    if (path == null || path === '') return;
+    const doc = await invoke('read_file_from_path', { path });
+    loadDocument(doc.name, Uint8Array.from(doc.bytes ?? []), doc.path || '');
+    if (doc.folder) setCurrentFolder(doc.folder);
+    showNotice(`${doc.name} を開きました。文字コードと改行コードを自動判別しています。`);
+    setMode('viewer');
+    render();
+  } catch (error) {
+    showNotice(`関連付けで指定されたファイルを開けませんでした: ${getErrorMessage(error)}`);
+  }
+}
+
+function replaceDocument(name, text, encoding, newline) {
+  state.path = '';
+  state.name = name;
+  state.extension = '.md';
+  state.text = text;
+  state.savedText = text;
+  state.encoding = encoding;
+  state.savedEncoding = encoding;
+  state.newline = newline;
+  state.savedNewline = newline;
+  state.searchIndex = 0;
+}
+
+export function initializeBlankDocument() {
+  replaceDocument('untitled.md', '', 'Shift-JIS', 'CRLF');
+  showNotice('新しいMarkdown文書を作りました。');
+  setMode('preview');
+  render();
+  editor.focus();
+}
+
+export async function loadManualDocument() {
+  try {
+    const response = await fetch('./manual.md', { cache: 'no-store' });
+    if (!response.ok) throw new Error(`HTTP ${response.status}`);
+    // text() decodes UTF-8, drops a leading mark and replaces bad sequences
+    const text = await response.text();
+    replaceDocument('manual.md', text, 'UTF-8', detectNewline(text));
+  } catch {
+    showNotice('マニュアルを開けませんでした。インストール先の manual.md を確認してください。');
+    return;
+  }
+  showNotice('マニュアルを開きました。');
+  setMode('viewer');
+  render();
+}
+
+async function openAnotherWindow(command, fragment, texts) {
+  const invoke = getInvoke();
+  if (invoke) {
+    try {
+      await invoke(command, {});
+      showNotice(texts.started);
+    } catch (error) {
+      showNotice(texts.failed + getErrorMessage(error));
+    }
+    return;
+  }
+  let opened = null;
+  try {
+    opened = window.open(`${window.location.pathname}${fragment}`, '_blank');
+  } catch {
+    opened = null;
+  }
+  if (!opened) showNotice(texts.blocked);
+}
+
+export function startNewDocument() {
+  return openAnotherWindow('open_new_window', '#new', {
+    started: '新しいMarkdown文書を別の画面で開きました。',
+    failed: '新しい画面を開けませんでした: ',
+    blocked: '新しい画面を開けませんでした。ポップアップの許可を確認してください。',
+  });
+}
+
+export function openManual() {
+  return openAnotherWindow('open_manual_window', '#manual', {
+    started: 'マニュアルを別の画面で開きました。',
+    failed: 'マニュアル画面を開けませんでした: ',
+    blocked: 'マニュアル画面を開けませんでした。ポップアップの許可を確認してください。',
+  });
+}
