@@ -1,10 +1,19 @@
 # One helper per test layer; every test is a CTest test with its layer's label.
 
-# A GoogleTest program from one file: tests/unit/<name>_test.cpp
+# A GoogleTest program from one file: tests/unit/<name>_test.cpp. Tests of the
+# context and the framework's pure half (context_*, serve_*, asset_*) link
+# only velnor_base; the rest link the host's commands too.
 function(velnor_unit_test source)
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE velnor_core velnor_assets GTest::gtest GTest::gmock GTest::gtest_main)
+  if(name MATCHES "^context_")
+    target_link_libraries(${name} PRIVATE velnor_context_build)
+  elseif(name MATCHES "^(serve|asset)_")
+    target_link_libraries(${name} PRIVATE velnor_base)
+  else()
+    target_link_libraries(${name} PRIVATE velnor_core)
+  endif()
+  target_link_libraries(${name} PRIVATE velnor_assets GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME unit.${name} COMMAND ${name})
   set_tests_properties(unit.${name} PROPERTIES LABELS unit TIMEOUT 300
     ENVIRONMENT "VELNOR_BUILD=${CMAKE_BINARY_DIR};VELNOR_SOURCE=${CMAKE_SOURCE_DIR}")

@@ -2,6 +2,7 @@
 // The asset server's serving contract: one function from a requested address
 // to the answer. Platform-free; the GTK scheme handler only forwards it.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,4 +24,12 @@ struct AssetResponse {
 // `address` is the full URI the web view asked for (or a bare path).
 AssetResponse serve_asset(const context::BoxedAssets& assets, std::string_view address);
 
+}  // namespace velnor::fw
+
+namespace velnor::fw {
+// The pieces of the contract, exposed for tests.
+std::string request_path(std::string_view address);            // rules 1-3
+std::string asset_key(std::string_view path);                   // rule 4
+std::string content_type_for(std::string_view path, std::span<const std::uint8_t> body);  // rule 8
+std::string utf8_lossy(std::string_view bytes);                 // ill-formed subparts -> U+FFFD
 }  // namespace velnor::fw

@@ -1,0 +1,11 @@
+#include "context/app_context.hpp"
+
+namespace velnor::context {
+
+// The start-up thread's body: whichever build_app_context the program links.
+AppContext* build_app_context_shim(AppContext* out, AssetStore store) {
+  build_app_context(out, std::move(store));
+  return out;
+}
+
+}  // namespace velnor::context

@@ -1,0 +1,3 @@
+#include "host/startup.hpp"
+
+int main(int argc, char** argv) { return velnor::host::start_program(argc, argv); }
