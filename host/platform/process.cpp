@@ -1,189 +1,104 @@
+// Command line, own executable and detached spawning on Linux.
 #include "host/platform/process.hpp"
 
+#include <cerrno>
+#include <climits>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 extern char** environ;
 
 namespace velnor::host::platform {
 
-namespace {
-
-std::string os_error(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-std::optional<std::string> own_folder() {
-  std::string buf(4096, '\0');
+std::vector<std::string> command_line_arguments() {
+  std::vector<std::string> args;
+  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return args;
+  std::string data;
+  char buffer[4096];
   for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return std::nullopt;
-    if (static_cast<size_t>(n) < buf.size()) {
-      buf.resize(static_cast<size_t>(n));
-      break;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  // NUL-terminated arguments; an empty argument is a lone NUL
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '\0') {
+      args.emplace_back(data, start, i - start);
+      start = i + 1;
     }
-    buf.resize(buf.size() * 2);
   }
-  const auto slash = buf.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
-  return buf.substr(0, slash == 0 ? 1 : slash);
+  if (start < data.size()) args.emplace_back(data, start);
+  return args;
 }
 
-bool entry_exists(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string join(const std::string& folder, std::string_view name) {
-  std::string p = folder;
-  if (p.empty() || p.back() != '/') p += '/';
-  p += name;
-  return p;
-}
-
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+std::expected<std::string, IoError> own_executable() {
+  std::string path(PATH_MAX, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return std::unexpected(IoError::from_errno(errno));
+    if (static_cast<std::size_t>(n) < path.size()) {
+      path.resize(static_cast<std::size_t>(n));
+      return path;
+    }
+    path.resize(path.size() * 2);
   }
-};
+}
 
-struct SpawnSetup {
+std::expected<void, IoError> spawn_detached(const std::string& program, const std::string& argument) {
+  if (program.find('\0') != std::string::npos || argument.find('\0') != std::string::npos)
+    return std::unexpected(IoError::own(std::string(kNulInPath)));
+
+  // Prepared before the fork: the intermediate child only spawns and exits.
   posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
+  if (const int e = posix_spawn_file_actions_init(&actions)) return std::unexpected(IoError::from_errno(e));
+  if (const int e = posix_spawn_file_actions_addclosefrom_np(&actions, 3)) {
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    return std::unexpected(IoError::from_errno(e));
   }
-};
+  std::string arg0 = program, arg1 = argument;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
 
-}  // namespace
-
-std::optional<std::string> find_program(std::string_view name) {
-  // A name with a slash would be a path, not a name to look up.
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
-  if (auto own = own_folder()) {
-    auto p = join(*own, name);
-    if (entry_exists(p)) return p;
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int e = errno;
+    posix_spawn_file_actions_destroy(&actions);
+    return std::unexpected(IoError::from_errno(e));
   }
-  const char* path_var = std::getenv("PATH");
-  if (path_var == nullptr) return std::nullopt;
-  std::string_view rest(path_var);
-  while (true) {
-    const auto colon = rest.find(':');
-    const std::string folder(rest.substr(0, colon));
-    if (!folder.empty()) {
-      auto p = join(folder, name);
-      if (entry_exists(p)) return p;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
+
+  // The intermediate process spawns the instance and exits at once, so the
+  // instance is adopted by init and nothing here ever waits for it.
+  const pid_t middle = ::fork();
+  if (middle < 0) {
+    const int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    posix_spawn_file_actions_destroy(&actions);
+    return std::unexpected(IoError::from_errno(e));
   }
-  return std::nullopt;
-}
-
-std::expected<ChildRun, std::string> run_to_end(std::string_view name, const std::vector<std::string>& arguments) {
-  const auto program = find_program(name);
-  if (!program) return std::unexpected(std::string("program not found"));
-
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
-  Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
-  Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
-
-  SpawnSetup setup;
-  int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out_write.fd, 1);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err_write.fd, 2);
-  // The window process holds many descriptors that were not opened close-on-exec.
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  if (rc != 0) return std::unexpected(os_error(rc));
-
-  // A clean signal state for the child, whatever the toolkit set up here.
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&setup.attr, &empty_mask);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(program->c_str()));
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  rc = posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-  if (rc != 0) return std::unexpected(os_error(rc));
-  out_write.reset();
-  err_write.reset();
-
-  // Read both pipes together so that neither can fill up and stall the child.
-  ChildRun run;
-  pollfd fds[2] = {{out_read.fd, POLLIN, 0}, {err_read.fd, POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open_count = 2;
-  int read_error = 0;
-  char chunk[65536];
-  while (open_count > 0) {
-    const int n = ::poll(fds, 2, -1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      read_error = errno;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-      if (got > 0) {
-        sinks[i]->append(chunk, static_cast<size_t>(got));
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        if (got < 0) read_error = errno;
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
+  if (middle == 0) {
+    pid_t pid;
+    int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    (void)!::write(report[1], &e, sizeof e);
+    ::_exit(0);
   }
-  out_read.reset();
-  err_read.reset();
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(os_error(errno));
-  }
-  if (read_error != 0) return std::unexpected(os_error(read_error));
-  if (WIFEXITED(status)) {
-    run.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    run.exit_code = 128 + WTERMSIG(status);
-  } else {
-    run.exit_code = -1;
-  }
-  return run;
+  ::close(report[1]);
+  posix_spawn_file_actions_destroy(&actions);
+  int spawn_error = 0;
+  ssize_t got;
+  do got = ::read(report[0], &spawn_error, sizeof spawn_error);
+  while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  int status;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
+  if (got != static_cast<ssize_t>(sizeof spawn_error)) return std::unexpected(IoError::from_errno(ECHILD));
+  if (spawn_error != 0) return std::unexpected(IoError::from_errno(spawn_error));
+  return {};
 }
 
 }  // namespace velnor::host::platform

@@ -1,28 +1,25 @@
 #pragma once
-// Running a helper program to the end and collecting what it printed.
+// The process's own command line and executable, and starting a further
+// instance of the program.
 #include <expected>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "host/platform/paths.hpp"
 
 namespace velnor::host::platform {
 
-struct ChildRun {
-  int exit_code = 0;  // a child ended by a signal counts as 128 + the signal
-  std::string out;
-  std::string err;
-};
+// The process's arguments as given at start (/proc/self/cmdline), the
+// program's own path first. Read afresh on every call; empty if unreadable.
+std::vector<std::string> command_line_arguments();
 
-// The folder that holds our own executable, then each non-empty folder of
-// PATH; the first folder that holds an entry of that name wins. The working
-// folder is not searched.
-std::optional<std::string> find_program(std::string_view name);
+// Full path of the running executable (/proc/self/exe).
+std::expected<std::string, IoError> own_executable();
 
-// Starts `name` (looked up by find_program) with `arguments`, standard input
-// from /dev/null, both output streams through pipes drained together, and
-// waits for it without a time limit. Fails with "program not found", or with
-// "<system message> (os error N)".
-std::expected<ChildRun, std::string> run_to_end(std::string_view name, const std::vector<std::string>& arguments);
+// Starts `program` with argv {program, argument}: no PATH search; stdin,
+// stdout, stderr, environment and working folder inherited, every other
+// descriptor closed. Returns once the process exists; it is never waited for
+// and leaves no zombie behind.
+std::expected<void, IoError> spawn_detached(const std::string& program, const std::string& argument);
 
 }  // namespace velnor::host::platform
