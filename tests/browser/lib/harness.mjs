@@ -118,15 +118,16 @@ export async function startHarness({ webDir = stagedWebDir() } = {}) {
     context,
     errors,
     // opens the page; with host set, in host mode with a fake page API
-    // ready: a page function to wait for after the load (default: the first
-    // redraw has written the document into the editor)
+    // ready: a page function (or [function, argument]) to wait for after the
+    // load; default: the first redraw has written the document into the editor
     async openPage({ host, hash = '', viewport, ready = () => document.getElementById('editor')?.value !== '' } = {}) {
       const page = await context.newPage();
       if (viewport) await page.setViewportSize(viewport);
       page.on('pageerror', (e) => errors.push(String(e)));
       if (host) await page.addInitScript(installFakeHost, host);
       await page.goto(`${origin}/index.html${hash}`);
-      if (ready) await page.waitForFunction(ready);
+      if (typeof ready === 'function') await page.waitForFunction(ready);
+      else if (ready) await page.waitForFunction(ready[0], ready[1]);
       return page;
     },
     async close() {
@@ -139,3 +140,27 @@ export async function startHarness({ webDir = stagedWebDir() } = {}) {
 
 // The calls the fake host has recorded so far.
 export const hostCalls = (page) => page.evaluate(() => window.__velnorFake.calls);
+
+// Fake-host answers that make the page open one document at start-up, the
+// way a file named on the command line opens. content: a string (written as
+// UTF-8) or an array of bytes.
+export function startupFileHost(name, content, { folder = '/docs', extra = {} } = {}) {
+  const bytes = typeof content === 'string' ? [...Buffer.from(content, 'utf8')] : [...content];
+  const path = `${folder}/${name}`;
+  return {
+    get_startup_mode: 'normal',
+    get_startup_file_path: path,
+    read_file_from_path: { path, name, folder, bytes },
+    ...extra,
+  };
+}
+
+// Opens the page on one document and waits until it is shown.
+export function openDocument(harness, name, content, options = {}) {
+  return harness.openPage({
+    ...options,
+    host: startupFileHost(name, content, options),
+    ready: [(n) => document.getElementById('fileName')?.textContent === n
+      && document.getElementById('notice')?.textContent.startsWith(n), name],
+  });
+}
