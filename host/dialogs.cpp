@@ -2,11 +2,12 @@
 // the reading of that run.
 #include "host/dialogs.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "host/platform/home.hpp"
+#include "host/platform/paths.hpp"
 #include "host/platform/child_process.hpp"
+#include "host/text/unicode.hpp"
 
 namespace velnor::host {
 
@@ -25,53 +26,9 @@ bool is_single_quote(UChar32 c) {
   return c == 0x27 || (c >= 0x2018 && c <= 0x201B);
 }
 
-// UTF-8 with one U+FFFD per maximal ill-formed subpart (ICU's U8_NEXT follows
-// that practice).
-std::u32string decode_lossy(std::string_view bytes) {
-  std::u32string out;
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto n = static_cast<int32_t>(bytes.size());
-  int32_t i = 0;
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT_OR_FFFD(p, i, n, c);
-    out.push_back(static_cast<char32_t>(c));
-  }
-  return out;
-}
-
-bool is_white_space(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
-
-std::u32string_view trim_white_space(std::u32string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && is_white_space(s[b])) ++b;
-  while (e > b && is_white_space(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-std::string encode_utf8(std::u32string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char32_t c : s) {
-    uint8_t buf[4];
-    int32_t len = 0;
-    U8_APPEND_UNSAFE(buf, len, static_cast<UChar32>(c));
-    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
-  }
-  return out;
-}
-
+// Ill-formed UTF-8 becomes U+FFFD, one per maximal subpart.
 std::string decoded_and_trimmed(std::string_view bytes) {
-  const auto text = decode_lossy(bytes);
-  return encode_utf8(trim_white_space(text));
-}
-
-bool has_non_white_space(std::string_view utf8) {
-  const auto text = decode_lossy(utf8);
-  return !trim_white_space(text).empty();
+  return std::string(text::trim_white_space(platform::path_to_text(bytes)));
 }
 
 // Backslashes are literal unless they run into a double quote; then each one
@@ -128,7 +85,7 @@ std::string initial_directory_clause(const std::optional<std::string>& initial_d
 }
 
 std::string proposed_file_name(const std::optional<std::string>& file_name) {
-  if (file_name && has_non_white_space(*file_name)) return *file_name;
+  if (file_name && !text::trim_white_space(*file_name).empty()) return *file_name;
   return "untitled.md";
 }
 

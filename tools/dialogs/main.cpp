@@ -1,0 +1,148 @@
+// velnor-dialogs: shows the open, save or folder dialog that the host's
+// script asks for, as a GTK dialog. Contract with the host: exit 0 and the
+// chosen path plus a line break on standard output when confirmed; exit 0 and
+// nothing when cancelled; exit 1 and a message on standard error otherwise.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/dialogs/script.hpp"
+
+namespace {
+
+using velnor::dialogs::DialogKind;
+using velnor::dialogs::DialogRequest;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+// Windows matches filter patterns without regard to case, and "*.*" matches
+// every name; GTK globs are case-sensitive and "*.*" needs a dot.
+std::string gtk_pattern(const std::string& pattern) {
+  if (pattern == "*.*") return "*";
+  std::string out;
+  for (char c : pattern) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (letter) {
+      out += '[';
+      out += static_cast<char>(g_ascii_tolower(c));
+      out += static_cast<char>(g_ascii_toupper(c));
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int show(const DialogRequest& req) {
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  std::string title;
+  const char* accept = "開く";
+  switch (req.kind) {
+    case DialogKind::open_file:
+      title = req.title.value_or("開く");
+      break;
+    case DialogKind::save_file:
+      action = GTK_FILE_CHOOSER_ACTION_SAVE;
+      title = req.title.value_or("名前を付けて保存");
+      accept = "保存";
+      break;
+    case DialogKind::folder:
+      action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+      title = req.description.value_or("フォルダーの選択");
+      accept = "選択";
+      break;
+  }
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, action, "キャンセル",
+                                                  GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+
+  if (req.filter) {
+    for (const auto& entry : *req.filter) {
+      GtkFileFilter* f = gtk_file_filter_new();
+      gtk_file_filter_set_name(f, entry.label.c_str());
+      for (const auto& pat : entry.patterns) gtk_file_filter_add_pattern(f, gtk_pattern(pat).c_str());
+      gtk_file_chooser_add_filter(chooser, f);  // the chooser takes the filter
+    }
+  }
+  if (req.initial_directory && !req.initial_directory->empty()) {
+    gtk_file_chooser_set_current_folder(chooser, req.initial_directory->c_str());
+  }
+  if (req.kind == DialogKind::save_file) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, req.overwrite_prompt);
+    if (req.file_name) {
+      const auto& name = *req.file_name;
+      const auto slash = name.rfind('/');
+      if (slash != std::string::npos && !name.empty() && name[0] == '/') {
+        // A full path names the folder as well, as on Windows.
+        gtk_file_chooser_set_current_folder(chooser, slash == 0 ? "/" : name.substr(0, slash).c_str());
+        gtk_file_chooser_set_current_name(chooser, name.substr(slash + 1).c_str());
+      } else {
+        gtk_file_chooser_set_current_name(chooser, name.c_str());
+      }
+    }
+  }
+  if (req.kind == DialogKind::folder) {
+    gtk_file_chooser_set_create_folders(chooser, req.show_new_folder_button);
+  }
+
+  gtk_window_present(GTK_WINDOW(dialog));
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  std::string chosen;
+  bool confirmed = false;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    gchar* file = gtk_file_chooser_get_filename(chooser);
+    if (file == nullptr) {
+      gtk_widget_destroy(dialog);
+      return fail("velnor-dialogs: the chosen item is not a local file");
+    }
+    chosen = file;
+    g_free(file);
+    confirmed = true;
+  }
+  gtk_widget_destroy(dialog);
+  while (gtk_events_pending()) gtk_main_iteration();
+
+  if (confirmed) {
+    chosen += '\n';
+    if (std::fwrite(chosen.data(), 1, chosen.size(), stdout) != chosen.size() || std::fflush(stdout) != 0) {
+      return fail(std::string("velnor-dialogs: cannot write the path: ") + std::strerror(errno));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  auto parsed = velnor::dialogs::parse_arguments(arguments);
+  if (auto* refusal = std::get_if<std::string>(&parsed)) return fail(*refusal);
+  const auto& req = std::get<DialogRequest>(parsed);
+
+  // Tests read back what the script asked for without a display.
+  const char* describe = std::getenv("VELNOR_DIALOGS_DESCRIBE");
+  if (describe != nullptr && std::strcmp(describe, "1") == 0) {
+    std::printf("%s\n", velnor::dialogs::describe(req).c_str());
+    return 0;
+  }
+
+  // The chooser stores its view settings on every change; without a session
+  // bus that ends in a warning per change on standard error. Nothing here
+  // needs them to persist.
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+  setenv("NO_AT_BRIDGE", "1", 0);
+  // GTK's own option parsing must not see the six arguments.
+  if (!gtk_init_check(nullptr, nullptr)) return fail("velnor-dialogs: cannot open the display");
+  return show(req);
+}
