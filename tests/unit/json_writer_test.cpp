@@ -1,0 +1,119 @@
+// The JSON text of every answer form: exact bytes where the form is fixed,
+// and a strict reader's view of the same text.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/json_writer.hpp"
+
+namespace velnor::host {
+namespace {
+
+using nlohmann::json;
+
+TEST(JsonWriter, StringsEscapeOnlyQuoteBackslashAndControls) {
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain", R"("plain")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {std::string("\x00\x01\x0b\x1f", 4), R"("\u0000\u0001\u000b\u001f")"},
+      {"/ and \x7f stay", "\"/ and \x7f stay\""},
+      {"日本語のテキスト", "\"日本語のテキスト\""},
+      {"\xff\xfe", "\"\xff\xfe\""},  // bytes pass through; paths are made valid before
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.expected) << c.expected;
+}
+
+TEST(JsonWriter, ByteBuffersAreCompactDecimalArrays) {
+  EXPECT_EQ(respond_file_doc_json(FileDoc{"/p", "p", "/", {}}), R"({"path":"/p","name":"p","folder":"/","bytes":[]})");
+  std::string out;
+  write_json_bytes(out, std::vector<std::uint8_t>{0, 10, 255});
+  EXPECT_EQ(out, "[0,10,255]");
+  std::vector<std::uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+  out.clear();
+  write_json_bytes(out, all);
+  const json parsed = json::parse(out);
+  ASSERT_EQ(parsed.size(), 256u);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(parsed[i].get<int>(), i);
+  EXPECT_EQ(out.find(' '), std::string::npos);
+}
+
+TEST(JsonWriter, FileDocKeysInOrderAndReadBackByStrictParser) {
+  FileDoc doc{"/tmp/a \"q\"\\b\tc/日本.md", "日本.md", "/tmp/a \"q\"\\b\tc", {1, 2, 200}};
+  const std::string text = respond_file_doc_json(doc);
+  EXPECT_EQ(text,
+            "{\"path\":\"/tmp/a \\\"q\\\"\\\\b\\tc/日本.md\",\"name\":\"日本.md\","
+            "\"folder\":\"/tmp/a \\\"q\\\"\\\\b\\tc\",\"bytes\":[1,2,200]}");
+  const json parsed = json::parse(text);
+  EXPECT_EQ(parsed["path"], doc.path);
+  EXPECT_EQ(parsed["name"], doc.name);
+  EXPECT_EQ(parsed["folder"], doc.folder);
+  EXPECT_EQ(parsed["bytes"].get<std::vector<std::uint8_t>>(), doc.bytes);
+}
+
+TEST(JsonWriter, SearchHitsAndImageData) {
+  EXPECT_EQ(json_search_hits({}), "[]");
+  std::vector<SearchHit> hits{{"/d/a.md", "sub\\a.md", 3, 12, "見つけた \"x\""}, {"/d/b", "b", 1, 1, ""}};
+  const std::string text = json_search_hits(hits);
+  EXPECT_EQ(text,
+            "[{\"path\":\"/d/a.md\",\"relativePath\":\"sub\\\\a.md\",\"line\":3,\"column\":12,"
+            "\"snippet\":\"見つけた \\\"x\\\"\"},"
+            "{\"path\":\"/d/b\",\"relativePath\":\"b\",\"line\":1,\"column\":1,\"snippet\":\"\"}]");
+  EXPECT_EQ(json::parse(text)[0]["relativePath"], "sub\\a.md");
+  std::string big;
+  write_json_unsigned(big, 18446744073709551615ull);
+  EXPECT_EQ(big, "18446744073709551615");
+  EXPECT_EQ(respond_image_json(ImageData{"image/svg+xml", {60, 47, 62}}),
+            R"({"mime":"image/svg+xml","bytes":[60,47,62]})");
+}
+
+struct Answer {
+  bool answered = false, ok = false;
+  std::string text;
+  fw::Responder responder() {
+    return fw::Responder([this](bool o, std::string t) {
+      answered = true;
+      ok = o;
+      text = std::move(t);
+    });
+  }
+};
+
+TEST(JsonWriter, AnswerersResolveJsonOrRejectTheErrorUnchanged) {
+  Answer a;
+  auto r = a.responder();
+  respond_optional_file_doc(r, std::optional<FileDoc>());
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.text, "null");
+
+  Answer b;
+  r = b.responder();
+  respond_nothing(r, std::unexpected(std::string("No space left on device (os error 28)")));
+  EXPECT_FALSE(b.ok);
+  EXPECT_EQ(b.text, "No space left on device (os error 28)");
+
+  Answer c;
+  r = c.responder();
+  respond_optional_string(r, Outcome<std::optional<std::string>>(std::optional<std::string>("/x \"y\"")));
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(c.text, R"("/x \"y\"")");
+
+  Answer d;
+  r = d.responder();
+  respond_search_hits(r, std::vector<SearchHit>{});
+  EXPECT_EQ(d.text, "[]");
+
+  Answer e;
+  r = e.responder();
+  respond_string(r, "normal");
+  EXPECT_EQ(e.text, "\"normal\"");
+  EXPECT_TRUE(r.answered());
+}
+
+}  // namespace
+}  // namespace velnor::host
