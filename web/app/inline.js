@@ -5,9 +5,8 @@ import { renderBrank } from './blanks.js';
 import { isWhiteSpace } from './text.js';
 
 const CODE_SPAN = /`([^`]+)`/g;
-const IMAGE = /!\[([^\]]*)\]\(([^)]+)\)/g;
 const BOLD = /\*\*([\s\S]+?)\*\*/g;
-const BLANK = /\[brank(?::([^\]]+))?\]/gi;
+const BLANK_WORD = /\[brank/gi;
 const PLACEHOLDER = /\0(CODE|IMAGE)(\d+)\0/g;
 const CODE_PLACEHOLDER = /\0CODE(\d+)\0/g;
 
@@ -30,17 +29,73 @@ export function inline(text) {
   // 4. images; the finished markup is set aside too, so bold and blanks never
   //    land inside its attributes, and a code span in alt or source reads back
   //    as it was written
-  line = line.replace(IMAGE, (whole, alt, target) => {
-    const restore = (v) => v.replace(CODE_PLACEHOLDER, (m, n) => codes[n].source);
+  const restore = (v) => v.replace(CODE_PLACEHOLDER, (m, n) => codes[n].source);
+  line = replaceImages(line, (alt, target) => {
     images.push(renderImage(restore(alt), restore(target)));
     return `\0IMAGE${images.length - 1}\0`;
   });
   // 5. bold, shortest run
   line = line.replace(BOLD, '<strong>$1</strong>');
   // 6. blanks
-  line = line.replace(BLANK, (whole, option) => renderBrank(option ?? ''));
+  line = replaceBlanks(line);
   // 7. put back what was set aside, character for character
   return line.replace(PLACEHOLDER, (m, kind, n) => (kind === 'CODE' ? codes[n].html : images[n]));
+}
+
+// "![" alt "](" target ")": the alt holds no "]" and the target no ")". Found
+// by scanning rather than by a regular expression, which would rescan the rest
+// of the line from every "![" that never closes.
+function replaceImages(line, render) {
+  let out = '';
+  let pos = 0;
+  for (;;) {
+    const start = line.indexOf('![', pos);
+    if (start < 0) break;
+    const altEnd = line.indexOf(']', start + 2);
+    if (altEnd < 0) break; // no "]" left: no image can follow
+    if (line[altEnd + 1] !== '(') {
+      // every "![" before this "]" would end its alt here too
+      out += line.slice(pos, altEnd + 1);
+      pos = altEnd + 1;
+      continue;
+    }
+    const end = line.indexOf(')', altEnd + 2);
+    if (end < 0) break; // no ")" left: no image can follow
+    if (end === altEnd + 2) {
+      out += line.slice(pos, end + 1);
+      pos = end + 1;
+      continue;
+    }
+    out += line.slice(pos, start) + render(line.slice(start + 2, altEnd), line.slice(altEnd + 2, end));
+    pos = end + 1;
+  }
+  return out + line.slice(pos);
+}
+
+// "[brank]" or "[brank:" option "]", the word in any letter case, the option
+// one or more characters other than "]".
+function replaceBlanks(line) {
+  let out = '';
+  let pos = 0;
+  BLANK_WORD.lastIndex = 0;
+  for (let m = BLANK_WORD.exec(line); m; m = BLANK_WORD.exec(line)) {
+    const after = m.index + 6;
+    let option;
+    let end;
+    if (line[after] === ']') {
+      option = '';
+      end = after;
+    } else if (line[after] === ':') {
+      end = line.indexOf(']', after + 1);
+      if (end < 0) break; // no "]" left: no blank can follow
+      if (end === after + 1) continue; // "[brank:]" stays text
+      option = line.slice(after + 1, end);
+    } else continue;
+    out += line.slice(pos, m.index) + renderBrank(option);
+    pos = end + 1;
+    BLANK_WORD.lastIndex = pos;
+  }
+  return out + line.slice(pos);
 }
 
 export function isEscapedAt(text, index) {

@@ -1,0 +1,73 @@
+// The renderer through fixture files of input and expected HTML, plus the
+// cases a fixture cannot hold (line-end forms, NUL) and hostile inputs run
+// under a time bound.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { runFixtures } from './lib/fixtures.mjs';
+import { renderMarkdown, escapeHtml, cells } from '../../web/app/markdown.js';
+import { inline } from '../../web/app/inline.js';
+
+const here = dirname(fileURLToPath(import.meta.url));
+for (const f of ['blocks.txt', 'inline.txt', 'images.txt', 'blanks.txt']) {
+  runFixtures(join(here, 'fixtures', f), renderMarkdown);
+}
+
+test('escapeHtml replaces ampersands first, then the four others', () => {
+  assert.equal(escapeHtml(`&lt; <a href="x">'`), '&amp;lt; &lt;a href=&quot;x&quot;&gt;&#039;');
+  assert.equal(escapeHtml('平文'), '平文');
+});
+
+test('cells trims each piece and takes the tag', () => {
+  assert.equal(cells('| a |  **b** |', 'td'), '<td>a</td><td><strong>b</strong></td>');
+  assert.equal(cells('|x|', 'th'), '<th>x</th>');
+});
+
+test('lone CR, CRLF and LF documents give the same elements and source lines', () => {
+  const lines = ['# 見出し', '- 一', '- 二', '', '|a|b|', '|-|-|', '|1|2|', '$$', 'x', '$$', '本文'];
+  const lf = renderMarkdown(lines.join('\n'));
+  assert.equal(renderMarkdown(lines.join('\r')), lf);
+  assert.equal(renderMarkdown(lines.join('\r\n')), lf);
+  // a mixture, with CR CR LF counting as two line ends
+  assert.equal(renderMarkdown('一\r\r\n二'), '<p data-source-line="0">一</p>\n<p data-source-line="2">二</p>');
+});
+
+test('an unclosed fence on line 5 of 100 lines takes lines 6 to 99', () => {
+  const lines = Array.from({ length: 100 }, (_, i) => `行${i}`);
+  lines[5] = '```';
+  const html = renderMarkdown(lines.join('\n'));
+  const body = lines.slice(6).join('\n');
+  assert.ok(html.endsWith(`<pre data-source-line="5"><code>${body}</code></pre>`));
+  assert.equal((html.match(/<p /g) || []).length, 5);
+});
+
+test('a document cannot forge the placeholders that set code spans and images aside', () => {
+  // NUL is dropped, so this text stays text and nothing lands in an attribute
+  const html = inline('![\0IMAGE0\0](a.png) \0CODE0\0 `c`');
+  assert.equal(html, '<img class="md-image" alt="IMAGE0" data-md-image-src="a.png"> CODE0 <code>c</code>');
+});
+
+test('hostile inputs render in bounded time', () => {
+  const cases = {
+    'many backticks': '`'.repeat(200000),
+    'many dollars': '$a'.repeat(100000),
+    'escaped dollars': '\\$'.repeat(100000),
+    'unclosed bold': '**a'.repeat(100000),
+    'unclosed images': '![a]('.repeat(50000),
+    'unclosed blanks': '[brank:'.repeat(50000),
+    'deep brackets': '['.repeat(100000) + ']'.repeat(100000),
+    'bars': '|'.repeat(200000),
+    'long backslash run before dollars': '\\'.repeat(100000) + '$x$',
+    'many lines': '- a\n|b|\n'.repeat(50000),
+    'nested bold and blanks': '**[brank:'.repeat(30000),
+    'size suffix colons': `![a](${':'.repeat(50000)})`,
+  };
+  for (const [name, text] of Object.entries(cases)) {
+    const t0 = performance.now();
+    const html = renderMarkdown(text);
+    const ms = performance.now() - t0;
+    assert.equal(typeof html, 'string');
+    assert.ok(ms < 2000, `${name} took ${ms.toFixed(0)} ms`);
+  }
+});
