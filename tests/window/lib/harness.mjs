@@ -1,0 +1,439 @@
+// Real-window harness: the program under Xvfb, driven by WebKitWebDriver, or
+// started directly to watch its exit status and error stream.
+//
+//   import * as h from './lib/harness.mjs';
+//
+//   const x = await h.startXvfb();            // { display: ':N', stop() }
+//   const p = await h.makeProfile();          // fresh HOME and XDG_DATA_HOME in a temp folder
+//                                             //   { home, dataHome, env, cleanup() }
+//                                             // makeProfile({ dataHome }) reuses a data folder
+//                                             // (local storage across two runs)
+//   const s = await h.openSession({ display: x.display, profile: p, args: [] });
+//       // WebKitWebDriver starts `binary` (default $VELNOR_BUILD/velnor) with
+//       // ["--automation", ...args]; resolves once the page's load is complete.
+//     await s.execute('return document.title')               // sync script, returns its value
+//     await s.execute((a, b) => a + b, 1, 2)                 // a function is sent as its body
+//     await s.executeAsync('arguments[0](42)')               // last argument is the callback
+//     await s.invoke('get_startup_mode')                     // window.__VELNOR__.invoke through
+//                                                            //   the real bridge: { ok, value } or
+//                                                            //   { ok: false, error } (error as received)
+//     await s.waitFor('return !!document.querySelector("main")')  // polls a sync script until truthy
+//     await s.title(); await s.windowRect(); await s.setWindowRect({ width, height });
+//     await s.url(); await s.navigate(url);
+//     await s.closeWindow()    // the driver closes the one window (the view's "close")
+//     await s.stop()           // ends the session and the driver; safe to call twice
+//
+//   const r = await h.runProgram({ display, profile, args, binary, timeoutMs, watchWindow: true });
+//       // runs to its end: { status, signal, stdout, stderr, windowSeen, timedOut }
+//   const prog = await h.startProgram({ display, profile, args, binary });
+//       // { child, pid, exited: Promise<{ status, signal, stdout, stderr }>, windowId(), kill() }
+//   await h.findWindow(display, { pid, name: '^Velnor$', timeoutMs })  // X window id or null
+//   await h.closeWindowLikeWM(display, windowId)  // WM_DELETE_WINDOW, as a window manager's close
+//   await h.destroyWindow(display, windowId)      // xdotool windowclose: the X window destroyed
+//
+// Every process started here is killed when the test process exits, even on a
+// failed assertion; call stop()/cleanup() in t.after for early clean-up.
+// Environment: VELNOR_BUILD (the CMake binary dir, default <repo>/build).
+
+import { spawn, execFile } from 'node:child_process';
+import { mkdtemp, rm, mkdir, chmod, copyFile } from 'node:fs/promises';
+import { createServer, createConnection } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const SOURCE = process.env.VELNOR_SOURCE || path.resolve(here, '../../..');
+export const BUILD = process.env.VELNOR_BUILD || path.join(SOURCE, 'build');
+export const PROGRAM = path.join(BUILD, 'velnor');
+
+const live = new Set();
+process.on('exit', () => {
+  for (const child of live) {
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { try { child.kill('SIGKILL'); } catch { /* gone */ } }
+  }
+});
+
+// Starts a child in its own process group so that it and its children can be
+// killed together; it is tracked until it ends.
+function track(command, args, options) {
+  const child = spawn(command, args, { detached: true, ...options });
+  live.add(child);
+  child.once('exit', () => live.delete(child));
+  child.once('error', () => live.delete(child));
+  return child;
+}
+
+function killGroup(child, signal = 'SIGTERM') {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  try { process.kill(-child.pid, signal); } catch { try { child.kill(signal); } catch { /* gone */ } }
+}
+
+async function stopChild(child, graceMs = 3000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((resolve) => child.once('exit', resolve));
+  killGroup(child, 'SIGTERM');
+  const timer = setTimeout(() => killGroup(child, 'SIGKILL'), graceMs);
+  await ended;
+  clearTimeout(timer);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// ---------------------------------------------------------------------------
+// Xvfb on a display number it picks itself (-displayfd).
+
+export async function startXvfb({ size = '1600x1200x24', timeoutMs = 15000 } = {}) {
+  const child = track('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error(`Xvfb did not start in ${timeoutMs} ms: ${stderr}`)), timeoutMs);
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) { clearTimeout(timer); resolve(text.trim()); }
+    });
+    child.once('exit', (code) => { clearTimeout(timer); reject(new Error(`Xvfb ended (${code}): ${stderr}`)); });
+  });
+  const display = `:${number}`;
+  return { display, child, stop: () => stopChild(child) };
+}
+
+// ---------------------------------------------------------------------------
+// A temporary HOME with its own XDG folders, so no test touches the user's data.
+
+export async function makeProfile({ dataHome } = {}) {
+  const root = await mkdtemp(path.join(tmpdir(), 'velnor-window-'));
+  const home = path.join(root, 'home');
+  const ownData = path.join(home, '.local', 'share');
+  const runtime = path.join(root, 'runtime');
+  for (const dir of [home, ownData, path.join(home, '.config'), path.join(home, '.cache'), runtime]) {
+    await mkdir(dir, { recursive: true });
+  }
+  await chmod(runtime, 0o700);
+  const data = dataHome || ownData;
+  const env = {
+    HOME: home,
+    XDG_DATA_HOME: data,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_RUNTIME_DIR: runtime,
+  };
+  return { root, home, dataHome: data, env, cleanup: () => rm(root, { recursive: true, force: true }) };
+}
+
+function programEnv(display, profile, extra = {}) {
+  const env = { ...process.env, DISPLAY: display, ...(profile ? profile.env : {}), ...extra };
+  delete env.WAYLAND_DISPLAY;
+  // No accessibility bus under Xvfb; without this GTK waits for it.
+  env.NO_AT_BRIDGE = '1';
+  env.GTK_A11Y = 'none';
+  return env;
+}
+
+// ---------------------------------------------------------------------------
+// Running the program directly.
+
+export async function startProgram({ display, profile, args = [], binary = PROGRAM, env = {} } = {}) {
+  const child = track(binary, args, { stdio: ['ignore', 'pipe', 'pipe'], env: programEnv(display, profile, env) });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (d) => { stdout += d; });
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => {
+    child.once('error', (error) => resolve({ status: null, signal: null, stdout, stderr: stderr + String(error) }));
+    child.once('close', (status, signal) => resolve({ status, signal, stdout, stderr }));
+  });
+  return {
+    child,
+    pid: child.pid,
+    exited,
+    windowId: (timeoutMs = 20000) => findWindow(display, { pid: child.pid, timeoutMs }),
+    kill: () => stopChild(child),
+  };
+}
+
+// Runs the program to its end. With watchWindow, records whether a window
+// named "Velnor" of this process appeared while it ran.
+export async function runProgram({ display, profile, args = [], binary = PROGRAM, env = {}, timeoutMs = 20000,
+  watchWindow = false } = {}) {
+  const prog = await startProgram({ display, profile, args, binary, env });
+  let done = false;
+  let windowSeen = false;
+  let timedOut = false;
+  const watcher = (async () => {
+    while (watchWindow && !done) {
+      if (await findWindow(display, { pid: prog.pid, timeoutMs: 0 })) windowSeen = true;
+      await sleep(50);
+    }
+  })();
+  const timer = setTimeout(() => { timedOut = true; prog.kill(); }, timeoutMs);
+  const result = await prog.exited;
+  clearTimeout(timer);
+  done = true;
+  await watcher;
+  return { ...result, windowSeen, timedOut };
+}
+
+// ---------------------------------------------------------------------------
+// X windows: found with xdotool, closed like a window manager would.
+
+function run(command, args, env, timeoutMs = 10000) {
+  return new Promise((resolve) => {
+    execFile(command, args, { env, timeout: timeoutMs }, (error, stdout, stderr) => {
+      resolve({ code: error ? (error.code ?? 1) : 0, stdout: String(stdout), stderr: String(stderr) });
+    });
+  });
+}
+
+export async function findWindow(display, { pid, name = '^Velnor$', timeoutMs = 20000 } = {}) {
+  const env = { ...process.env, DISPLAY: display };
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const args = ['search', '--onlyvisible', '--name', name];
+    if (pid) args.splice(1, 0, '--pid', String(pid));
+    const r = await run('xdotool', args, env);
+    const id = r.stdout.split('\n').map((s) => s.trim()).filter(Boolean)[0];
+    if (id) return Number(id);
+    if (Date.now() >= deadline) return null;
+    await sleep(100);
+  }
+}
+
+export async function destroyWindow(display, windowId) {
+  const r = await run('xdotool', ['windowclose', String(windowId)], { ...process.env, DISPLAY: display });
+  if (r.code !== 0) throw new Error(`xdotool windowclose failed: ${r.stderr}`);
+}
+
+// There is no window manager under Xvfb, so speak the X protocol directly:
+// intern WM_PROTOCOLS and WM_DELETE_WINDOW and send the ClientMessage that a
+// window manager sends when the user closes a window.
+export async function closeWindowLikeWM(display, windowId, timeoutMs = 10000) {
+  const number = display.replace(/^.*:/, '').replace(/\..*$/, '');
+  const socket = createConnection(`/tmp/.X11-unix/X${number}`);
+  let buffered = Buffer.alloc(0);
+  let wake = null;
+  socket.on('data', (d) => { buffered = Buffer.concat([buffered, d]); if (wake) wake(); });
+  const failed = new Promise((_, reject) => {
+    socket.once('error', reject);
+    setTimeout(() => reject(new Error('X connection timed out')), timeoutMs).unref();
+  });
+  const take = async (n) => {
+    while (buffered.length < n) await Promise.race([new Promise((r) => { wake = r; }), failed]);
+    const out = buffered.subarray(0, n);
+    buffered = buffered.subarray(n);
+    return out;
+  };
+  await Promise.race([new Promise((r) => socket.once('connect', r)), failed]);
+  try {
+    const setup = Buffer.alloc(12);
+    setup.write('l', 0);                 // little-endian
+    setup.writeUInt16LE(11, 2);          // protocol 11.0, no authorisation
+    socket.write(setup);
+    const head = await take(8);
+    if (head[0] !== 1) throw new Error('X server refused the connection');
+    await take(head.readUInt16LE(6) * 4);
+
+    const intern = async (name) => {
+      const padded = Math.ceil(name.length / 4) * 4;
+      const req = Buffer.alloc(8 + padded);
+      req[0] = 16;                        // InternAtom
+      req.writeUInt16LE(2 + padded / 4, 2);
+      req.writeUInt16LE(name.length, 4);
+      req.write(name, 8, 'latin1');
+      socket.write(req);
+      for (;;) {
+        const reply = await take(32);
+        if (reply[0] === 0) throw new Error(`X error ${reply[1]} interning ${name}`);
+        if (reply[0] === 1) return reply.readUInt32LE(8);
+      }
+    };
+    const protocols = await intern('WM_PROTOCOLS');
+    const del = await intern('WM_DELETE_WINDOW');
+
+    const send = Buffer.alloc(44);
+    send[0] = 25;                         // SendEvent, propagate false
+    send.writeUInt16LE(11, 2);
+    send.writeUInt32LE(windowId, 4);      // destination
+    send.writeUInt32LE(0, 8);             // no event mask: to the window's creator
+    send[12] = 33;                        // ClientMessage
+    send[13] = 32;                        // format
+    send.writeUInt32LE(windowId, 16);
+    send.writeUInt32LE(protocols, 20);
+    send.writeUInt32LE(del, 24);
+    send.writeUInt32LE(0, 28);            // CurrentTime
+    socket.write(send);
+    // GetInputFocus: a round trip, so the event is out before we hang up.
+    const sync = Buffer.alloc(4);
+    sync[0] = 43;
+    sync.writeUInt16LE(1, 2);
+    socket.write(sync);
+    for (;;) {
+      const reply = await take(32);
+      if (reply[0] === 0) throw new Error(`X error ${reply[1]} sending WM_DELETE_WINDOW`);
+      if (reply[0] === 1) break;
+    }
+  } finally {
+    socket.destroy();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// WebKitWebDriver sessions.
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function request(base, method, route, body, timeoutMs = 30000) {
+  const response = await fetch(base + route, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  const text = await response.text();
+  let parsed;
+  try { parsed = JSON.parse(text); } catch { parsed = { value: text }; }
+  if (!response.ok) {
+    const v = parsed.value || {};
+    const error = new Error(`WebDriver ${method} ${route}: ${v.error || response.status}: ${v.message || text}`);
+    error.webdriver = v;
+    throw error;
+  }
+  return parsed.value;
+}
+
+function scriptOf(script) {
+  if (typeof script === 'function') return `return (${script.toString()}).apply(null, arguments);`;
+  return script;
+}
+
+export async function openSession({ display, profile, args = [], binary = PROGRAM, env = {}, timeoutMs = 30000 } = {}) {
+  let lastError;
+  for (let attempt = 0; attempt < 3; attempt++) {
+    const port = await freePort();
+    const driver = track('WebKitWebDriver', [`--port=${port}`], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: programEnv(display, profile, env),
+    });
+    let log = '';
+    driver.stdout.on('data', (d) => { log += d; });
+    driver.stderr.on('data', (d) => { log += d; });
+    const base = `http://127.0.0.1:${port}`;
+    try {
+      const deadline = Date.now() + 10000;
+      for (;;) {
+        if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${log}`);
+        try {
+          const status = await request(base, 'GET', '/status', undefined, 2000);
+          if (status && status.ready !== false) break;
+        } catch (error) {
+          if (Date.now() > deadline) throw new Error(`WebKitWebDriver not ready: ${error.message} ${log}`);
+        }
+        await sleep(100);
+      }
+      const created = await request(base, 'POST', '/session', {
+        capabilities: {
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
+        },
+      }, timeoutMs);
+      const session = new Session(base, created.sessionId, driver, () => log);
+      await session.waitFor('return document.readyState === "complete"', timeoutMs);
+      return session;
+    } catch (error) {
+      lastError = error;
+      await stopChild(driver);
+      // A port taken between probing and binding: try another one.
+      if (!/ready|ended|ECONNREFUSED/.test(String(error.message))) break;
+    }
+  }
+  throw lastError;
+}
+
+class Session {
+  constructor(base, id, driver, log) {
+    this.base = base;
+    this.id = id;
+    this.driver = driver;
+    this.log = log;
+    this.stopped = false;
+  }
+
+  command(method, route, body, timeoutMs) {
+    return request(this.base, method, `/session/${this.id}${route}`, body, timeoutMs);
+  }
+
+  execute(script, ...args) {
+    return this.command('POST', '/execute/sync', { script: scriptOf(script), args });
+  }
+
+  executeAsync(script, ...args) {
+    return this.command('POST', '/execute/async', { script: scriptOf(script), args });
+  }
+
+  // One call through window.__VELNOR__.invoke; the rejection value is kept as
+  // received, with its type, so tests can tell a string from an Error.
+  invoke(name, args) {
+    return this.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const [name, args, bytes] = arguments;
+      const payload = bytes ? new Uint8Array(bytes) : args;
+      window.__VELNOR__.invoke(name, payload).then(
+        (value) => done({ ok: true, value }),
+        (error) => done({ ok: false, error, type: typeof error, isError: error instanceof Error }));
+    `, name, args === undefined || args instanceof Uint8Array ? null : args,
+    args instanceof Uint8Array ? Array.from(args) : null);
+  }
+
+  async waitFor(script, timeoutMs = 20000, intervalMs = 100) {
+    const deadline = Date.now() + timeoutMs;
+    let last;
+    for (;;) {
+      try {
+        last = await this.execute(script);
+        if (last) return last;
+      } catch (error) {
+        last = error;
+        if (Date.now() >= deadline) throw error;
+      }
+      if (Date.now() >= deadline) throw new Error(`waitFor timed out: ${String(last)}`);
+      await sleep(intervalMs);
+    }
+  }
+
+  title() { return this.command('GET', '/title'); }
+  url() { return this.command('GET', '/url'); }
+  navigate(url) { return this.command('POST', '/url', { url }); }
+  windowRect() { return this.command('GET', '/window/rect'); }
+  setWindowRect(rect) { return this.command('POST', '/window/rect', rect); }
+  closeWindow() { return this.command('DELETE', '/window'); }
+
+  async stop() {
+    if (this.stopped) return;
+    this.stopped = true;
+    try { await this.command('DELETE', '', undefined, 10000); } catch { /* the program may be gone */ }
+    await stopChild(this.driver);
+  }
+}
+
+// A copy of the program in a folder of its own (for tests that must show it
+// needs nothing beside it, such as build/web).
+export async function copyProgram(dir, binary = PROGRAM) {
+  const target = path.join(dir, path.basename(binary));
+  await copyFile(binary, target);
+  await chmod(target, 0o755);
+  return target;
+}
+
+export { sleep };
