@@ -37,9 +37,10 @@ test('loading replaces the document but keeps mode and panel state', () => {
 
 test('dirty compares values only', () => {
   loadDocument('a.md', [0x61, 0x0d, 0x0a, 0x62], '/a.md');
-  state.encoding = 'UTF-8';
+  assert.equal(state.savedEncoding, 'UTF-8');
+  state.encoding = 'UTF-16LE';
   assert.equal(isDirty(), true);
-  state.encoding = 'Shift-JIS'; // detected "UTF-8" for ASCII
+  state.encoding = 'Shift-JIS';
   assert.equal(isDirty(), true);
   state.encoding = state.savedEncoding;
   assert.equal(isDirty(), false);
