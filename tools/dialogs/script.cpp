@@ -275,7 +275,24 @@ std::string describe(const DialogRequest& request) {
     }
     out += ']';
   }
-  out += "]}";
+  out += "]";
+  if (request.filter) {
+    out += ",\"filters\":[";
+    for (size_t k = 0; k < request.filter->size(); ++k) {
+      const auto& e = (*request.filter)[k];
+      if (k) out += ',';
+      out += '[';
+      append_json_string(out, e.label);
+      out += ",[";
+      for (size_t j = 0; j < e.patterns.size(); ++j) {
+        if (j) out += ',';
+        append_json_string(out, e.patterns[j]);
+      }
+      out += "]]";
+    }
+    out += ']';
+  }
+  out += '}';
   return out;
 }
 
