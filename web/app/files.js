@@ -221,9 +221,10 @@ export async function chooseCurrentFolderFromDialog() {
     showNotice('フォルダーを選べませんでした。');
     return;
   }
-  if (typeof folder !== 'string' || folder.trim() === '') return;
-  setCurrentFolder(folder);
-  showNotice(`現在のフォルダーを ${folder} にしました。開く時の出発点として使います。`);
+  const chosen = typeof folder === 'string' ? folder.trim() : '';
+  if (chosen === '') return;
+  setCurrentFolder(chosen);
+  showNotice(`現在のフォルダーを ${chosen} にしました。開く時の出発点として使います。`);
 }
 
 export function chooseCurrentFolder() {

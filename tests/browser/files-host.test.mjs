@@ -1,0 +1,244 @@
+// Opening, saving and the current folder in the program's window, with a fake
+// page API that records every command and answers it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness, hostCalls } from './lib/harness.mjs';
+import {
+  shown, viewMode, typeIntoEditor, chooseSetting, typeFolder, waitForNotice, answerConfirmations,
+  pressShortcut, settle, answer, clearCalls, callsOf,
+} from './lib/page-actions.mjs';
+
+let h;
+before(async () => { h = await startHarness(); });
+after(async () => { await h?.close(); });
+
+const OPENED = ' を開きました。文字コードと改行コードを自動判別しています。';
+const BASE = { get_startup_mode: 'normal', get_startup_file_path: null };
+// every test starts without a remembered folder (storage is shared by the
+// pages of one origin, as in the program)
+async function hostPage(answers = {}) {
+  const page = await h.openPage({ host: { ...BASE, ...answers } });
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('editor').value !== '');
+  await clearCalls(page);
+  return page;
+}
+const doc = (name, folder, content) => ({
+  path: `${folder}/${name}`, name, folder, bytes: [...Buffer.from(content)],
+});
+
+async function openThroughDialog(page, record) {
+  await answer(page, 'open_file_dialog', record);
+  await pressShortcut(page, 'Control+o');
+  await waitForNotice(page, record.name + OPENED);
+}
+
+test('a cancelled open, save or folder dialog changes nothing and says nothing', async () => {
+  const page = await hostPage({ open_file_dialog: null, save_file_dialog: null, select_folder_dialog: null });
+  answerConfirmations(page);
+  await typeFolder(page, '  /home/t/教材  ');
+  await typeIntoEditor(page, 'changed\n');
+  const before = [await shown.notice(page), await shown.dirty(page), await shown.fileName(page), await shown.folder(page)];
+  assert.equal(before[3], '/home/t/教材');
+
+  await pressShortcut(page, 'Control+o');
+  await pressShortcut(page, 'Control+s');
+  await page.click('#toggleControlsButton');
+  await page.click('#folderButton');
+  await settle(page);
+
+  assert.deepEqual([await shown.notice(page), await shown.dirty(page), await shown.fileName(page), await shown.folder(page)], before);
+  assert.deepEqual((await hostCalls(page)).filter((c) => c.name.endsWith('_dialog')), [
+    { name: 'open_file_dialog', args: { initialDirectory: '/home/t/教材' } },
+    { name: 'save_file_dialog', args: { initialDirectory: '/home/t/教材', fileName: 'sample.md' } },
+    { name: 'select_folder_dialog', args: { initialDirectory: '/home/t/教材' } },
+  ]);
+  assert.deepEqual(await callsOf(page, 'write_file_to_path'), []);
+  await page.close();
+});
+
+test('an open through the dialog loads the record, takes its folder and shows the viewer', async () => {
+  const page = await hostPage();
+  await pressShortcut(page, 'Control+e');
+  assert.equal(await viewMode(page), 'preview');
+  await typeIntoEditor(page, 'unsaved work\n');
+  await openThroughDialog(page, doc('memo.txt', '/srv/授業', 'line\r\n'));
+  assert.deepEqual((await callsOf(page, 'open_file_dialog'))[0].args, { initialDirectory: null });
+  assert.equal(await viewMode(page), 'viewer');
+  assert.equal(await shown.dirty(page), '保存済み');
+  assert.equal(await shown.newline(page), 'CRLF');
+  assert.equal(await shown.folder(page), '/srv/授業');
+  assert.equal(await page.evaluate(() => localStorage.getItem('velnor:last-folder')), '/srv/授業');
+  // the document has its path: the next save writes there without a dialog
+  await answer(page, 'write_file_to_path', null);
+  await typeIntoEditor(page, 'edited\n');
+  await pressShortcut(page, 'Control+s');
+  await waitForNotice(page, 'memo.txt を保存しました。');
+  const writes = await callsOf(page, 'write_file_to_path');
+  assert.deepEqual(writes, [{ name: 'write_file_to_path', args: { path: '/srv/授業/memo.txt', bytes: [...Buffer.from('edited\r\n')] } }]);
+  assert.deepEqual(await callsOf(page, 'save_file_dialog'), []);
+  await page.close();
+});
+
+test('a failed open names the reason ("理由不明" when empty) and falls back to the file chooser', async () => {
+  for (const [reason, shownReason] of [['アクセスが拒否されました。 (os error 13)', 'アクセスが拒否されました。 (os error 13)'], ['', '理由不明']]) {
+    const page = await hostPage({ open_file_dialog: { error: reason } });
+    await typeFolder(page, '/kept');
+    const chooser = page.waitForEvent('filechooser', { timeout: 5000 });
+    await pressShortcut(page, 'Control+o');
+    await waitForNotice(page, `ファイルを開けませんでした: ${shownReason}`);
+    const picked = await chooser;
+    assert.equal(await shown.fileName(page), 'sample.md');
+    // the fallback opens without a path: its save asks for a target, with its name
+    await picked.setFiles({ name: 'fallback.md', mimeType: 'text/markdown', buffer: Buffer.from('# x\n') });
+    await waitForNotice(page, 'fallback.md' + OPENED);
+    assert.equal(await shown.folder(page), '/kept');
+    await answer(page, 'save_file_dialog', null);
+    await pressShortcut(page, 'Control+s');
+    await settle(page);
+    assert.deepEqual((await callsOf(page, 'save_file_dialog')).map((c) => c.args), [{ initialDirectory: '/kept', fileName: 'fallback.md' }]);
+    await page.close();
+  }
+});
+
+test('a save without a path asks for a target, keeps the name, and later saves overwrite it', async () => {
+  const page = await h.openPage({
+    host: { ...BASE, get_startup_mode: 'new', save_file_dialog: 'C:\\Users\\t\\Documents\\授業メモ.md', write_file_to_path: null },
+    ready: () => document.getElementById('fileName')?.textContent === 'untitled.md',
+  });
+  await typeIntoEditor(page, '# 授業\n本文\n');
+  await pressShortcut(page, 'Control+s');
+  await waitForNotice(page, 'untitled.md を保存しました。');
+  assert.equal(await shown.fileName(page), 'untitled.md');
+  assert.equal(await shown.dirty(page), '保存済み');
+  // the drive-letter path's parent, backslashes counted as separators
+  assert.equal(await shown.folder(page), 'C:\\Users\\t\\Documents');
+  const writes = await callsOf(page, 'write_file_to_path');
+  assert.equal(writes.length, 1);
+  assert.equal(writes[0].args.path, 'C:\\Users\\t\\Documents\\授業メモ.md');
+  // Shift_JIS with CRLF, the blank document's settings
+  assert.deepEqual(writes[0].args.bytes, [0x23, 0x20, 0x8e, 0xf6, 0x8b, 0xc6, 0x0d, 0x0a, 0x96, 0x7b, 0x95, 0xb6, 0x0d, 0x0a]);
+
+  await typeIntoEditor(page, '# 授業\n');
+  await pressShortcut(page, 'Control+s');
+  await waitForNotice(page, 'untitled.md を保存しました。');
+  assert.equal((await callsOf(page, 'save_file_dialog')).length, 1);
+  assert.equal((await callsOf(page, 'write_file_to_path'))[1].args.path, 'C:\\Users\\t\\Documents\\授業メモ.md');
+  await page.close();
+});
+
+test('the parent of a save target becomes the current folder: drive root, both separators, none', async () => {
+  const cases = [
+    ['C:\\a.md', 'C:'],
+    ['D:/授業/sub\\b.md', 'D:/授業/sub'],
+    ['\\\\?\\C:\\x\\y.md', '\\\\?\\C:\\x'],
+    ['/home/t/c.md', '/home/t'],
+    ['/c.md', '/before'],
+    ['c.md', '/before'],
+  ];
+  const page = await hostPage({ write_file_to_path: null });
+  for (const [target, folder] of cases) {
+    await typeFolder(page, '/before');
+    await answer(page, 'open_file_dialog', { path: '', name: 'n.md', folder: '', bytes: [0x61] });
+    await pressShortcut(page, 'Control+o');
+    await waitForNotice(page, 'n.md' + OPENED);
+    await answer(page, 'save_file_dialog', target);
+    await pressShortcut(page, 'Control+s');
+    await waitForNotice(page, 'n.md を保存しました。');
+    assert.equal(await shown.folder(page), folder, target);
+  }
+  await page.close();
+});
+
+test('a failed save dialog or write keeps the path, the dirty state and the current folder', async () => {
+  const page = await hostPage({ open_file_dialog: doc('keep.md', '/data', 'old\n'), write_file_to_path: { error: 'No space left on device (os error 28)' } });
+  await pressShortcut(page, 'Control+o');
+  await waitForNotice(page, 'keep.md' + OPENED);
+  await typeFolder(page, '/elsewhere');
+  await typeIntoEditor(page, 'new\n');
+  await pressShortcut(page, 'Control+s');
+  await waitForNotice(page, '保存できませんでした: No space left on device (os error 28)');
+  assert.equal(await shown.dirty(page), '未保存');
+  assert.equal(await shown.folder(page), '/elsewhere');
+  await answer(page, 'write_file_to_path', null);
+  await pressShortcut(page, 'Control+s');
+  await waitForNotice(page, 'keep.md を保存しました。');
+  assert.deepEqual((await callsOf(page, 'write_file_to_path')).map((c) => c.args.path), ['/data/keep.md', '/data/keep.md']);
+  assert.equal(await shown.folder(page), '/data');
+
+  // a document without a path: a failing save dialog
+  const other = await hostPage({ save_file_dialog: { error: 'dialog crashed' } });
+  await typeIntoEditor(other, 'x\n');
+  await pressShortcut(other, 'Control+s');
+  await waitForNotice(other, '保存先を選べませんでした: dialog crashed');
+  assert.equal(await shown.dirty(other), '未保存');
+  assert.deepEqual(await callsOf(other, 'write_file_to_path'), []);
+  await page.close();
+  await other.close();
+});
+
+test('Shift_JIS loss question in the window: Cancel writes nothing, OK writes "?"', async () => {
+  const page = await hostPage({ open_file_dialog: doc('ai.md', '/d', '前\n'), write_file_to_path: null });
+  const confirmations = answerConfirmations(page, [false]);
+  await pressShortcut(page, 'Control+o');
+  await waitForNotice(page, 'ai.md' + OPENED);
+  await chooseSetting(page, 'encodingSelect', 'Shift-JIS');
+  confirmations.replies.unshift(true); // settings question OK, loss question Cancel
+  await typeIntoEditor(page, '✅ 完了 🎉\n');
+  await pressShortcut(page, 'Control+s');
+  await settle(page);
+  assert.equal(confirmations.messages.length, 2);
+  assert.match(confirmations.messages[1], /2 文字/);
+  assert.deepEqual(await callsOf(page, 'write_file_to_path'), []);
+
+  await pressShortcut(page, 'Control+s');
+  await waitForNotice(page, 'ai.md を保存しました。');
+  assert.deepEqual((await callsOf(page, 'write_file_to_path'))[0].args.bytes, [0x3f, 0x20, 0x8a, 0xae, 0x97, 0xb9, 0x20, 0x3f, 0x0a]);
+  assert.equal(await shown.dirty(page), '保存済み');
+  await page.close();
+});
+
+test('the folder dialog: a choice is current and remembered, a failure says only the fixed sentence', async () => {
+  const page = await hostPage({ select_folder_dialog: '/home/t/教材 ' });
+  await page.click('#toggleControlsButton');
+  await page.click('#folderButton');
+  await waitForNotice(page, '現在のフォルダーを /home/t/教材 にしました。開く時の出発点として使います。');
+  assert.equal(await shown.folder(page), '/home/t/教材');
+  await answer(page, 'select_folder_dialog', { error: 'powershell failed' });
+  await page.click('#folderButton');
+  await waitForNotice(page, 'フォルダーを選べませんでした。');
+  assert.equal(await shown.folder(page), '/home/t/教材');
+  await page.close();
+});
+
+test('the remembered folder survives a reload; clearing the field does not forget it', async () => {
+  const page = await hostPage();
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('editor').value !== '');
+  assert.equal(await shown.folder(page), '');
+  await typeFolder(page, '\u3000/typed/folder\t');
+  assert.equal(await shown.folder(page), '/typed/folder');
+  await typeFolder(page, '   ');
+  assert.equal(await shown.folder(page), '');
+  await clearCalls(page);
+  await answer(page, 'open_file_dialog', null);
+  await pressShortcut(page, 'Control+o');
+  await settle(page);
+  assert.deepEqual((await callsOf(page, 'open_file_dialog'))[0].args, { initialDirectory: null });
+
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('editor').value !== '');
+  assert.equal(await shown.folder(page), '/typed/folder');
+  // a storage that cannot be reached leaves the field working
+  await page.evaluate(() => {
+    Object.defineProperty(window, 'localStorage', { get() { throw new Error('denied'); } });
+    const input = document.getElementById('folderInput');
+    input.value = '/no/storage';
+    input.dispatchEvent(new Event('change'));
+  });
+  assert.equal(await shown.folder(page), '/no/storage');
+  assert.deepEqual(h.errors, []);
+  await page.close();
+});
