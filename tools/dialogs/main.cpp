@@ -41,6 +41,24 @@ std::string gtk_pattern(const std::string& pattern) {
   return out;
 }
 
+// The overwrite question, asked in the same language as the rest of the
+// dialog whatever the locale.
+GtkFileChooserConfirmation confirm_overwrite(GtkFileChooser* chooser, gpointer) {
+  gchar* file = gtk_file_chooser_get_filename(chooser);
+  gchar* base = file ? g_path_get_basename(file) : g_strdup("");
+  GtkWidget* question = gtk_message_dialog_new(GTK_WINDOW(chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "%s は既に存在します。\n上書きしますか?", base);
+  gtk_window_set_title(GTK_WINDOW(question), "名前を付けて保存の確認");
+  gtk_dialog_add_buttons(GTK_DIALOG(question), "いいえ", GTK_RESPONSE_NO, "はい", GTK_RESPONSE_YES, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_YES);
+  const gint answer = gtk_dialog_run(GTK_DIALOG(question));
+  gtk_widget_destroy(question);
+  g_free(base);
+  g_free(file);
+  return answer == GTK_RESPONSE_YES ? GTK_FILE_CHOOSER_CONFIRMATION_ACCEPT_FILENAME
+                                    : GTK_FILE_CHOOSER_CONFIRMATION_SELECT_AGAIN;
+}
+
 int show(const DialogRequest& req) {
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string title;
@@ -80,6 +98,7 @@ int show(const DialogRequest& req) {
   }
   if (req.kind == DialogKind::save_file) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, req.overwrite_prompt);
+    g_signal_connect(chooser, "confirm-overwrite", G_CALLBACK(confirm_overwrite), nullptr);
     if (req.file_name) {
       const auto& name = *req.file_name;
       const auto slash = name.rfind('/');
@@ -94,6 +113,13 @@ int show(const DialogRequest& req) {
   }
   if (req.kind == DialogKind::folder) {
     gtk_file_chooser_set_create_folders(chooser, req.show_new_folder_button);
+    // The description also stands inside the dialog, where it shows without
+    // a window manager's title bar.
+    if (req.description) {
+      GtkWidget* label = gtk_label_new(req.description->c_str());
+      gtk_widget_show(label);
+      gtk_file_chooser_set_extra_widget(chooser, label);
+    }
   }
 
   gtk_window_present(GTK_WINDOW(dialog));
