@@ -4,7 +4,8 @@
 
 #include <charconv>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <simdjson.h>
 
 #include "host/commands.hpp"
 #include "host/json_writer.hpp"
@@ -13,13 +14,13 @@ namespace velnor::host {
 
 namespace {
 
-using json = nlohmann::json;
+namespace dom = simdjson::dom;
 
 // Writes a string the way a Rust-style JSON reader quotes it in its messages.
 void append_debug_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
@@ -33,13 +34,15 @@ void append_debug_quoted(std::string& out, std::string_view text) {
           std::snprintf(buf, sizeof buf, "\\u{%x}", c);
           out.append(buf);
         } else {
-          out.push_back(static_cast<char>(c));
+          out.push_back(ch);
         }
     }
   }
   out.push_back('"');
 }
 
+// Shortest text that reads back to the same double, never in exponent form,
+// with ".0" on whole numbers.
 std::string describe_float(double value) {
   char buf[400];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
@@ -50,32 +53,39 @@ std::string describe_float(double value) {
 
 // "string \"abc\"", "integer `5`", "floating point `1.5`", "boolean `true`",
 // "null", "a sequence", "a map".
-std::string describe(const json& value) {
-  std::string out;
+std::string describe(dom::element value) {
   switch (value.type()) {
-    case json::value_t::string:
-      out = "string ";
-      append_debug_quoted(out, value.get_ref<const std::string&>());
+    case dom::element_type::STRING: {
+      std::string out = "string ";
+      append_debug_quoted(out, value.get_string().value_unsafe());
       return out;
-    case json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case json::value_t::number_float: return "floating point `" + describe_float(value.get<double>()) + "`";
-    case json::value_t::null: return "null";
-    case json::value_t::array: return "a sequence";
-    case json::value_t::object: return "a map";
-    default: return "a value";
+    }
+    case dom::element_type::BOOL: return value.get_bool().value_unsafe() ? "boolean `true`" : "boolean `false`";
+    case dom::element_type::INT64: return "integer `" + std::to_string(value.get_int64().value_unsafe()) + "`";
+    case dom::element_type::UINT64: return "integer `" + std::to_string(value.get_uint64().value_unsafe()) + "`";
+    case dom::element_type::DOUBLE: return "floating point `" + describe_float(value.get_double().value_unsafe()) + "`";
+    case dom::element_type::NULL_VALUE: return "null";
+    case dom::element_type::ARRAY: return "a sequence";
+    case dom::element_type::OBJECT: return "a map";
   }
+  return "a value";
 }
 
-std::string type_reason(const json& found, std::string_view expected) {
+std::string type_reason(dom::element found, std::string_view expected) {
   std::string reason = "invalid type: " + describe(found) + ", expected ";
   reason += expected;
   return reason;
 }
 
+std::string u8_range_reason(std::string_view number) {
+  std::string reason = "invalid value: integer `";
+  reason += number;
+  reason += "`, expected u8";
+  return reason;
+}
+
 // The arguments of one call, parsed on first use. A payload that is not a
-// JSON object counts as an object without keys.
+// JSON object (or not JSON at all) counts as an object without keys.
 class Arguments {
  public:
   Arguments(std::string_view command, const fw::Payload& payload) : command_(command), payload_(payload) {}
@@ -83,56 +93,58 @@ class Arguments {
   std::expected<std::string, std::string> string(std::string_view key) {
     auto found = required(key);
     if (!found) return std::unexpected(std::move(found.error()));
-    if (!(*found)->is_string()) return refuse(key, type_reason(**found, "a string"));
-    return std::move((*found)->get_ref<std::string&>());
+    if (!found->is_string()) return refuse(key, type_reason(*found, "a string"));
+    return std::string(found->get_string().value_unsafe());
   }
 
   std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) {
     if (is_raw()) return refuse(key, raw_reason(key));
-    json* found = lookup(key);
+    auto found = lookup(key);
     if (!found || found->is_null()) return std::optional<std::string>();
     if (!found->is_string()) return refuse(key, type_reason(*found, "a string"));
-    return std::optional<std::string>(std::move(found->get_ref<std::string&>()));
+    return std::optional<std::string>(std::string(found->get_string().value_unsafe()));
   }
 
   std::expected<bool, std::string> boolean(std::string_view key) {
     auto found = required(key);
     if (!found) return std::unexpected(std::move(found.error()));
-    if (!(*found)->is_boolean()) return refuse(key, type_reason(**found, "a boolean"));
-    return (*found)->get<bool>();
+    if (!found->is_bool()) return refuse(key, type_reason(*found, "a boolean"));
+    return found->get_bool().value_unsafe();
   }
 
   std::expected<std::vector<std::string>, std::string> string_list(std::string_view key) {
     auto found = required(key);
     if (!found) return std::unexpected(std::move(found.error()));
-    json& list = **found;
-    if (!list.is_array()) return refuse(key, type_reason(list, "a sequence"));
+    if (!found->is_array()) return refuse(key, type_reason(*found, "a sequence"));
+    const dom::array list = found->get_array().value_unsafe();
     std::vector<std::string> values;
     values.reserve(list.size());
-    for (json& element : list) {
+    for (const dom::element element : list) {
       if (!element.is_string()) return refuse(key, type_reason(element, "a string"));
-      values.push_back(std::move(element.get_ref<std::string&>()));
+      values.emplace_back(element.get_string().value_unsafe());
     }
     return values;
   }
 
+  // The hot one: a whole document arrives as one array of numbers.
   std::expected<std::vector<std::uint8_t>, std::string> byte_list(std::string_view key) {
     auto found = required(key);
     if (!found) return std::unexpected(std::move(found.error()));
-    json& list = **found;
-    if (!list.is_array()) return refuse(key, type_reason(list, "a sequence"));
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(list.size());
-    for (const json& element : list) {
-      if (element.is_number_unsigned()) {
-        const auto v = element.get<std::uint64_t>();
-        if (v > 255) return refuse(key, "invalid value: integer `" + std::to_string(v) + "`, expected u8");
-        bytes.push_back(static_cast<std::uint8_t>(v));
-      } else if (element.is_number_integer()) {  // negative
-        return refuse(key, "invalid value: integer `" + std::to_string(element.get<std::int64_t>()) +
-                               "`, expected u8");
-      } else {
-        return refuse(key, type_reason(element, "u8"));
+    if (!found->is_array()) return refuse(key, type_reason(*found, "a sequence"));
+    const dom::array list = found->get_array().value_unsafe();
+    std::vector<std::uint8_t> bytes(list.size());
+    std::size_t i = 0;
+    for (const dom::element element : list) {
+      switch (element.type()) {
+        case dom::element_type::INT64: {
+          const std::int64_t v = element.get_int64().value_unsafe();
+          if (v < 0 || v > 255) return refuse(key, u8_range_reason(std::to_string(v)));
+          bytes[i++] = static_cast<std::uint8_t>(v);
+          break;
+        }
+        case dom::element_type::UINT64:  // beyond the signed range, so above 255
+          return refuse(key, u8_range_reason(std::to_string(element.get_uint64().value_unsafe())));
+        default: return refuse(key, type_reason(element, "u8"));
       }
     }
     return bytes;
@@ -160,19 +172,23 @@ class Arguments {
     return std::unexpected(std::move(text));
   }
 
-  json* lookup(std::string_view key) {
+  std::optional<dom::element> lookup(std::string_view key) {
     if (!parsed_) {
       parsed_ = true;
-      object_ = json::parse(std::get<std::string>(payload_), nullptr, /*allow_exceptions=*/false);
-      if (!object_.is_object()) object_ = json::object();
+      const std::string& text = std::get<std::string>(payload_);
+      dom::element root;
+      if (parser_.parse(text).get(root) == simdjson::SUCCESS && root.is_object())
+        object_ = root.get_object().value_unsafe();
     }
-    const auto it = object_.find(key);
-    return it == object_.end() ? nullptr : &*it;
+    if (!object_) return std::nullopt;
+    dom::element value;
+    if ((*object_)[key].get(value) != simdjson::SUCCESS) return std::nullopt;
+    return value;
   }
 
-  std::expected<json*, std::string> required(std::string_view key) {
+  std::expected<dom::element, std::string> required(std::string_view key) {
     if (is_raw()) return refuse(key, raw_reason(key));
-    json* found = lookup(key);
+    auto found = lookup(key);
     if (!found) {
       std::string reason = "command ";
       reason += command_;
@@ -180,13 +196,14 @@ class Arguments {
       reason += key;
       return refuse(key, reason);
     }
-    return found;
+    return *found;
   }
 
   std::string_view command_;
   const fw::Payload& payload_;
   bool parsed_ = false;
-  json object_;
+  dom::parser parser_;
+  std::optional<dom::object> object_;
 };
 
 enum class Command {

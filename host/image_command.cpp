@@ -6,7 +6,7 @@
 #include "host/commands.hpp"
 #include "host/platform/file_system.hpp"
 #include "host/platform/paths.hpp"
-#include "host/white_space.hpp"
+#include "host/text/unicode.hpp"
 
 namespace velnor::host {
 
@@ -73,7 +73,7 @@ std::string base_folder(const std::optional<std::string>& document_path,
 Outcome<ImageData> read_image_file(const std::optional<std::string>& document_path,
                                    const std::optional<std::string>& current_folder,
                                    const std::string& image_path) {
-  const std::string_view source = trim_unicode_white_space(image_path);
+  const std::string_view source = text::trim_white_space(image_path);
   if (source.empty() || source.find('\0') != std::string_view::npos) return fail("画像パスが空です。");
 
   const std::string base = base_folder(document_path, current_folder);

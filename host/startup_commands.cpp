@@ -6,7 +6,7 @@
 #include "host/platform/file_system.hpp"
 #include "host/platform/paths.hpp"
 #include "host/platform/process.hpp"
-#include "host/white_space.hpp"
+#include "host/text/unicode.hpp"
 
 namespace velnor::host {
 
@@ -26,7 +26,7 @@ bool has_argument(const std::vector<std::string>& args, std::string_view wanted)
 // White space off both ends, then any double quotes at either end; white
 // space those quotes uncover stays.
 std::string_view clean_argument(std::string_view arg) {
-  arg = trim_unicode_white_space(arg);
+  arg = text::trim_white_space(arg);
   while (!arg.empty() && arg.front() == '"') arg.remove_prefix(1);
   while (!arg.empty() && arg.back() == '"') arg.remove_suffix(1);
   return arg;

@@ -1,0 +1,76 @@
+// Writing a 10 MB FileDoc answer, side by side with a plain snprintf loop,
+// and reading a 10 MB save's argument array through the dispatcher.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/dispatcher.hpp"
+#include "host/json_writer.hpp"
+
+using namespace velnor;
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double median_ms(int runs, F body) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    body();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+int main(int argc, char** argv) {
+  const std::size_t size = argc > 1 ? std::stoul(argv[1]) : 10 * 1024 * 1024;
+  const int runs = argc > 2 ? std::stoi(argv[2]) : 15;
+  std::vector<std::uint8_t> bytes(size);
+  std::mt19937 rng(42);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+
+  std::size_t sink = 0;
+  const double writer = median_ms(runs, [&] {
+    host::FileDoc doc{"/home/user/文書/a.md", "a.md", "/home/user/文書", bytes};  // the copy is outside the writer's work
+    const auto start = Clock::now();
+    (void)start;
+    sink += host::respond_file_doc_json(std::move(doc)).size();
+  });
+  const double copy_only = median_ms(runs, [&] {
+    host::FileDoc doc{"/home/user/文書/a.md", "a.md", "/home/user/文書", bytes};
+    sink += doc.bytes.size();
+  });
+  const double baseline = median_ms(runs, [&] {
+    std::string out;
+    out.reserve(128);
+    char buf[8];
+    out += '[';
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const int n = std::snprintf(buf, sizeof buf, i ? ",%u" : "%u", bytes[i]);
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    out += ']';
+    sink += out.size();
+  });
+
+  std::string args = "{\"path\":\"/dev/null\",\"bytes\":";
+  host::write_json_bytes(args, bytes);
+  args += '}';
+  const double parse = median_ms(std::max(3, runs / 3), [&] {
+    fw::Call call{"write_file_to_path", args, fw::Responder([&](bool ok, std::string) { sink += ok; })};
+    host::dispatch_command(call);
+  });
+
+  const double writer_net = writer - copy_only;
+  std::printf("bytes: %zu, runs: %d (median)\n", size, runs);
+  std::printf("FileDoc answer, own writer:        %8.2f ms (record copy %.2f ms subtracted)\n", writer_net, copy_only);
+  std::printf("byte array, snprintf loop:         %8.2f ms\n", baseline);
+  std::printf("ratio snprintf / own writer:       %8.1fx\n", baseline / writer_net);
+  std::printf("target (< 25 ms):                  %s\n", writer_net < 25.0 ? "met" : "MISSED");
+  std::printf("save of the same bytes, %zu MB of JSON read and written to /dev/null: %.1f ms\n",
+              args.size() / (1024 * 1024), parse);
+  return sink == 0;
+}
