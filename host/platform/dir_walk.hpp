@@ -1,0 +1,46 @@
+#pragma once
+// Folder listing and file reading for the folder search. Symbolic links are
+// reported as such (lstat semantics) and never opened through.
+#include <cstdint>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velnor::host::platform {
+
+enum class EntryKind { directory, file, link, other };
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind = EntryKind::other;
+};
+
+// The folder's entries in the order the system lists them, "." and ".."
+// left out. False when the folder cannot be opened; an entry whose kind
+// cannot be learnt is passed over.
+bool list_folder(const std::string& path, std::vector<DirEntry>& out);
+
+enum class ReadStatus { ok, too_large, failed };
+
+// A reusable read buffer that is not zero-filled when it grows.
+struct ByteBuffer {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+  void reserve(std::size_t n) {
+    if (n <= capacity) return;
+    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[n]);
+    if (size != 0) std::copy(data.get(), data.get() + size, bigger.get());
+    data = std::move(bigger);
+    capacity = n;
+  }
+};
+
+// Reads the whole regular file into `buffer` (resized to what was read), or
+// tells that its size is above `max_size`, or that it cannot be read (a link
+// in its place, not a regular file, an I/O error). The size test uses the
+// size at opening; the read takes what the file holds then, to its end.
+ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, ByteBuffer& buffer);
+
+}  // namespace velnor::host::platform

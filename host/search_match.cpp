@@ -1,0 +1,276 @@
+#include "host/search_match.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/uset.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/text/unicode.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velnor::host {
+
+namespace {
+
+// Decodes one scalar value of valid UTF-8 at s[i]; advances i.
+char32_t next_scalar(std::string_view s, std::size_t& i) noexcept {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned c = b(i);
+  if (c < 0x80) {
+    i += 1;
+    return c;
+  }
+  if (c < 0xE0) {
+    char32_t v = ((c & 0x1F) << 6) | (b(i + 1) & 0x3F);
+    i += 2;
+    return v;
+  }
+  if (c < 0xF0) {
+    char32_t v = ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
+    i += 3;
+    return v;
+  }
+  char32_t v = ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
+  i += 4;
+  return v;
+}
+
+std::string utf8_of(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// Every code point that appears in the full lower-case mapping of some
+// character that changes when lower-cased, plus final small sigma (the
+// context form of capital sigma). Sorted.
+const std::vector<char32_t>& lowered_images() {
+  static const std::vector<char32_t> images = [] {
+    std::vector<char32_t> out{0x03C2};
+    UErrorCode err = U_ZERO_ERROR;
+    USet* set = uset_openEmpty();
+    uset_applyIntPropertyValue(set, UCHAR_CHANGES_WHEN_LOWERCASED, 1, &err);
+    int32_t items = U_SUCCESS(err) ? uset_getItemCount(set) : 0;
+    for (int32_t k = 0; k < items; ++k) {
+      UChar32 start = 0, end = 0;
+      UErrorCode e2 = U_ZERO_ERROR;
+      if (uset_getItem(set, k, &start, &end, nullptr, 0, &e2) != 0) continue;  // a string item
+      for (UChar32 c = start; c <= end; ++c) {
+        std::string lowered = text::to_lower_full(utf8_of(static_cast<char32_t>(c)));
+        for (std::size_t i = 0; i < lowered.size();) out.push_back(next_scalar(lowered, i));
+      }
+    }
+    uset_close(set);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }();
+  return images;
+}
+
+std::size_t count_newlines(const char* p, std::size_t n) noexcept {
+  std::size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    count += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
+inline char fold_ascii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
+
+bool same_at(const char* h, std::string_view needle, bool fold) noexcept {
+  if (!fold) return std::memcmp(h, needle.data(), needle.size()) == 0;
+  for (std::size_t k = 0; k < needle.size(); ++k)
+    if (fold_ascii(h[k]) != needle[k]) return false;
+  return true;
+}
+
+bool has_ascii_letter(std::string_view s, char letter) { return s.find(letter) != std::string_view::npos; }
+
+}  // namespace
+
+bool is_caseless_in_lowered_text(char32_t c) {
+  std::string self = utf8_of(c);
+  if (text::to_lower_full(self) != self) return false;
+  const auto& images = lowered_images();
+  return !std::binary_search(images.begin(), images.end(), c);
+}
+
+std::size_t find_bytes(std::string_view hay, std::string_view needle, bool fold) noexcept {
+  const std::size_t n = hay.size(), m = needle.size();
+  if (m == 0) return 0;
+  if (m > n) return std::string_view::npos;
+  const char* h = hay.data();
+  const char first = needle[0], last = needle[m - 1];
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Candidates where both the first and the last byte of the needle sit; a
+  // letter is compared with bit 0x20 set, which folds exactly A-Z to a-z.
+  auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  const __m128i f = _mm_set1_epi8(first), l = _mm_set1_epi8(last);
+  const __m128i f_or = _mm_set1_epi8(fold && is_letter(first) ? 0x20 : 0);
+  const __m128i l_or = _mm_set1_epi8(fold && is_letter(last) ? 0x20 : 0);
+  for (; i + m - 1 + 16 <= n; i += 16) {
+    __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i)), f_or);
+    __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1)), l_or);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+    while (mask != 0) {
+      unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
+      if (same_at(h + i + j, needle, fold)) return i + j;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i + m <= n; ++i)
+    if (same_at(h + i, needle, fold)) return i;
+  return std::string_view::npos;
+}
+
+NeedleMatcher::NeedleMatcher(std::string needle) : needle_(std::move(needle)) {
+  for (char ch : needle_)
+    if (static_cast<unsigned char>(ch) >= 0x80) needle_ascii_ = false;
+  // The longest run of ASCII characters, and the longest run of characters
+  // that lower-cased text holds only as themselves.
+  std::string_view s = needle_;
+  std::size_t best_ascii_at = 0, best_ascii_len = 0, best_exact_at = 0, best_exact_len = 0;
+  std::size_t ascii_at = 0, exact_at = 0;
+  bool in_ascii = false, in_exact = false;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t at = i;
+    char32_t c = next_scalar(s, i);
+    if (c < 0x80) {
+      if (!in_ascii) ascii_at = at, in_ascii = true;
+      if (i - ascii_at > best_ascii_len) best_ascii_at = ascii_at, best_ascii_len = i - ascii_at;
+    } else {
+      in_ascii = false;
+    }
+    if (is_caseless_in_lowered_text(c)) {
+      if (!in_exact) exact_at = at, in_exact = true;
+      if (i - exact_at > best_exact_len) best_exact_at = exact_at, best_exact_len = i - exact_at;
+    } else {
+      in_exact = false;
+    }
+  }
+  if (best_exact_len > 0 && best_exact_len >= best_ascii_len) {
+    prefilter_ = Prefilter::exact;
+    piece_ = needle_.substr(best_exact_at, best_exact_len);
+  } else if (best_ascii_len > 0) {
+    prefilter_ = Prefilter::ascii_fold;
+    piece_ = needle_.substr(best_ascii_at, best_ascii_len);
+    guard_dotted_i_ = has_ascii_letter(piece_, 'i');
+    guard_kelvin_ = has_ascii_letter(piece_, 'k');
+  }
+}
+
+bool NeedleMatcher::match_line(std::string_view line, std::string& lowered, std::uint64_t& column) const {
+  text::to_lower_full(line, lowered);
+  std::size_t pos = lowered.find(needle_);
+  if (pos == std::string::npos) return false;
+  std::uint64_t before = 0;
+  for (std::size_t k = 0; k < pos; ++k) before += (static_cast<unsigned char>(lowered[k]) & 0xC0) != 0x80;
+  column = before + 1;
+  return true;
+}
+
+void NeedleMatcher::scan_lines(std::string_view text, std::vector<LineHit>& out, std::size_t max_hits,
+                               bool skip_ascii) const {
+  std::string lowered;
+  std::uint64_t number = 0;
+  std::size_t start = 0, taken = 0;
+  while (start < text.size() && taken < max_hits) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line;
+    if (end == std::string_view::npos) {
+      line = text.substr(start);
+      end = text.size();
+    } else {
+      line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+    ++number;
+    start = end + 1;
+    if (skip_ascii) {
+      unsigned char acc = 0;
+      for (char ch : line) acc |= static_cast<unsigned char>(ch);
+      if (acc < 0x80) continue;  // ASCII lower-cases to ASCII; the needle is not
+    }
+    std::uint64_t column = 0;
+    if (match_line(line, lowered, column)) {
+      out.push_back({number, column, line});
+      ++taken;
+    }
+  }
+}
+
+void NeedleMatcher::scan_plain(std::string_view text, std::vector<LineHit>& out, std::size_t max_hits) const {
+  scan_lines(text, out, max_hits, false);
+}
+
+void NeedleMatcher::scan(std::string_view text, std::vector<LineHit>& out, std::size_t max_hits) const {
+  // A line never holds a line feed.
+  if (needle_.find('\n') != std::string::npos || max_hits == 0) return;
+  bool guarded = (guard_dotted_i_ && find_bytes(text, "\xC4\xB0", false) != std::string_view::npos) ||
+                 (guard_kelvin_ && find_bytes(text, "\xE2\x84\xAA", false) != std::string_view::npos);
+  if (prefilter_ == Prefilter::none || guarded) {
+    scan_lines(text, out, max_hits, !needle_ascii_);
+    return;
+  }
+  const bool fold = prefilter_ == Prefilter::ascii_fold;
+  std::string lowered;
+  std::uint64_t number = 1;      // line number of the line starting at `counted`
+  std::size_t counted = 0, pos = 0, taken = 0;
+  while (pos < text.size() && taken < max_hits) {
+    std::size_t found = find_bytes(text.substr(pos), piece_, fold);
+    if (found == std::string_view::npos) break;
+    found += pos;
+    // `pos` is always the start of a line.
+    std::size_t line_start = pos;
+    if (found > pos) {
+      const void* lf = memrchr(text.data() + pos, '\n', found - pos);
+      if (lf != nullptr) line_start = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    }
+    number += count_newlines(text.data() + counted, line_start - counted);
+    counted = line_start;
+    std::size_t end = text.find('\n', found);
+    std::string_view line;
+    if (end == std::string_view::npos) {
+      line = text.substr(line_start);
+      end = text.size();
+    } else {
+      line = text.substr(line_start, end - line_start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+    std::uint64_t column = 0;
+    if (match_line(line, lowered, column)) {
+      out.push_back({number, column, line});
+      ++taken;
+    }
+    pos = end + 1;
+  }
+}
+
+}  // namespace velnor::host

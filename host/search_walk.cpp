@@ -1,0 +1,244 @@
+// The walk of the folder search. The walker lists folders depth first and
+// numbers every counted file; the reader, decoder and matcher turn one file
+// into its hits; the sink appends them in walk order and says when to stop.
+// With more than one thread, the walker runs on its own thread, files are
+// read and matched on workers in any order, and the caller's thread is the
+// sink, taking each file's hits in turn; the answer is that of one thread.
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "host/platform/dir_walk.hpp"
+#include "host/platform/paths.hpp"
+#include "host/search.hpp"
+#include "host/search_match.hpp"
+#include "host/text/file_text.hpp"
+#include "host/text/unicode.hpp"
+
+namespace velnor::host {
+
+std::string file_extension(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string_view ext = name.substr(dot + 1);
+  if (!platform::is_valid_utf8(ext)) return {};
+  return text::to_lower_ascii(ext);
+}
+
+namespace {
+
+struct FileJob {
+  std::string path;
+  std::string relative;
+};
+
+bool is_skipped_folder(const std::string& name) {
+  if (!platform::is_valid_utf8(name)) return false;
+  std::string lower = text::to_lower_ascii(name);
+  return lower == "node_modules" || lower == "target" || lower == ".git";
+}
+
+bool admits(const ExtensionFilter& filter, const std::string& name) {
+  if (!filter) return true;
+  std::string ext = file_extension(name);
+  for (const std::string& e : *filter)
+    if (e == ext) return true;
+  return false;
+}
+
+// Depth first in listing order, one frame per open folder (no recursion, so
+// a deep tree cannot exhaust the stack). `stop()` is the cap test made on
+// entering a folder and before each entry; `emit` gets each counted file.
+template <class Stop, class Emit>
+void walk_tree(const std::string& folder, const std::string& relative, const ExtensionFilter& filter, bool recursive,
+               std::uint64_t& counted, Stop&& stop, Emit&& emit) {
+  struct Frame {
+    std::string path;
+    std::string relative;
+    std::vector<platform::DirEntry> entries;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](std::string path, std::string rel) {
+    if (stop()) return;
+    Frame f{std::move(path), std::move(rel), {}, 0};
+    if (!platform::list_folder(f.path, f.entries)) return;
+    stack.push_back(std::move(f));
+  };
+  enter(folder, relative);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    if (stop()) return;
+    platform::DirEntry& e = top.entries[top.next++];
+    if (e.kind == platform::EntryKind::link) continue;  // links are never followed, read or counted
+    std::string path = platform::join_path(top.path, e.name);
+    std::string rel = top.relative.empty() ? e.name : top.relative + "/" + e.name;
+    if (e.kind == platform::EntryKind::directory) {
+      if (!recursive || is_skipped_folder(e.name)) continue;
+      enter(std::move(path), std::move(rel));  // may invalidate `top`
+      continue;
+    }
+    if (!admits(filter, e.name)) continue;
+    ++counted;
+    if (!emit(FileJob{std::move(path), std::move(rel)})) return;
+  }
+}
+
+// Reads, decodes and matches one file; the buffers live as long as a worker.
+class FileSearcher {
+ public:
+  explicit FileSearcher(const NeedleMatcher& matcher) : matcher_(matcher) {}
+
+  void search(const FileJob& job, std::vector<SearchHit>& out, std::size_t max_hits) {
+    if (platform::read_regular_file(job.path, kSearchMaxFileSize, bytes_) != platform::ReadStatus::ok) return;
+    text::FileText t = text::decode_file_text({bytes_.data.get(), bytes_.size}, scratch_);
+    if (t.decoding == text::FileDecoding::rejected) return;
+    lines_.clear();
+    matcher_.scan(t.text, lines_, max_hits);
+    if (lines_.empty()) return;
+    std::string path = platform::path_to_text(job.path);
+    std::string relative = platform::path_to_text(job.relative);
+    for (const LineHit& h : lines_)
+      out.push_back(SearchHit{path, relative, h.line, h.column, std::string(text::trim_white_space(h.text))});
+  }
+
+ private:
+  const NeedleMatcher& matcher_;
+  platform::ByteBuffer bytes_;
+  std::string scratch_;
+  std::vector<LineHit> lines_;
+};
+
+// The sink: appends in walk order and tells when the hit cap is reached.
+bool take_hits(std::vector<SearchHit>& hits, std::vector<SearchHit>& file_hits) {
+  for (SearchHit& h : file_hits) {
+    hits.push_back(std::move(h));
+    if (hits.size() > kSearchMaxHits - 1) return false;
+  }
+  return true;
+}
+
+bool caps_reached(std::size_t hits, std::uint64_t counted) {
+  return hits > kSearchMaxHits - 1 || counted > kSearchMaxCountedFiles - 1;
+}
+
+void walk_one_thread(const std::string& folder, const std::string& relative, const NeedleMatcher& matcher,
+                     const ExtensionFilter& filter, bool recursive, std::uint64_t& counted,
+                     std::vector<SearchHit>& hits) {
+  FileSearcher searcher(matcher);
+  std::vector<SearchHit> file_hits;
+  walk_tree(
+      folder, relative, filter, recursive, counted, [&] { return caps_reached(hits.size(), counted); },
+      [&](FileJob job) {
+        file_hits.clear();
+        searcher.search(job, file_hits, kSearchMaxHits);
+        return take_hits(hits, file_hits);
+      });
+}
+
+// The shared state of a walk on several threads. The walker fills `jobs` in
+// walk order and publishes their number; workers take job numbers in turn
+// and publish each file's hits in its slot; the sink reads the slots in
+// order. There are never more jobs than the file cap, so the arrays are
+// sized once.
+class ParallelWalk {
+ public:
+  ParallelWalk(const NeedleMatcher& matcher, std::uint64_t already_counted)
+      : matcher_(matcher),
+        capacity_(static_cast<std::size_t>(kSearchMaxCountedFiles - std::min(already_counted, kSearchMaxCountedFiles))),
+        jobs_(new FileJob[capacity_ + 1]),
+        slots_(new Slot[capacity_ + 1]) {}
+
+  void run(const std::string& folder, const std::string& relative, const ExtensionFilter& filter, bool recursive,
+           std::uint64_t& counted, std::vector<SearchHit>& hits, unsigned threads) {
+    const std::size_t hits_before = hits.size();
+    std::thread walker([&] {
+      std::size_t n = 0;
+      walk_tree(
+          folder, relative, filter, recursive, counted,
+          [&] { return stop_.load(std::memory_order_relaxed) || caps_reached(hits_before, counted); },
+          [&](FileJob job) {
+            jobs_[n++] = std::move(job);
+            published_.store(n << 1, std::memory_order_release);
+            published_.notify_all();
+            return n < capacity_ + 1;
+          });
+      published_.store((n << 1) | 1, std::memory_order_release);
+      published_.notify_all();
+    });
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
+
+    for (std::size_t i = 0;; ++i) {
+      if (!wait_for_job(i)) break;
+      Slot& s = slots_[i];
+      s.ready.wait(0, std::memory_order_acquire);
+      if (!take_hits(hits, s.hits)) break;
+      s.hits = {};
+    }
+    stop_.store(true, std::memory_order_relaxed);
+    walker.join();
+    for (auto& w : workers) w.join();
+  }
+
+ private:
+  struct Slot {
+    std::vector<SearchHit> hits;
+    std::atomic<std::uint8_t> ready{0};
+  };
+
+  // Waits until job `i` exists (true) or the walk ended before it (false).
+  bool wait_for_job(std::size_t i) {
+    for (;;) {
+      std::size_t p = published_.load(std::memory_order_acquire);
+      if (i < (p >> 1)) return true;
+      if (p & 1) return false;
+      published_.wait(p, std::memory_order_acquire);
+    }
+  }
+
+  void work() {
+    FileSearcher searcher(matcher_);
+    for (;;) {
+      std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (!wait_for_job(i)) return;
+      if (!stop_.load(std::memory_order_relaxed)) searcher.search(jobs_[i], slots_[i].hits, kSearchMaxHits);
+      slots_[i].ready.store(1, std::memory_order_release);
+      slots_[i].ready.notify_all();
+    }
+  }
+
+  const NeedleMatcher& matcher_;
+  std::size_t capacity_;
+  std::unique_ptr<FileJob[]> jobs_;
+  std::unique_ptr<Slot[]> slots_;
+  std::atomic<std::size_t> published_{0};  // job count << 1, low bit: the walk has ended
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace
+
+void search_walk(const std::string& root, const std::string& folder, const std::string& needle,
+                 const ExtensionFilter& filter, bool recursive, std::uint64_t& counted_files,
+                 std::vector<SearchHit>& hits, const WalkOptions& options) {
+  std::string relative;
+  if (folder.size() > root.size() && folder.compare(0, root.size(), root) == 0) {
+    relative = folder.substr(root.size());
+    while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+  }
+  NeedleMatcher matcher(needle);
+  unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  if (threads <= 1) {
+    walk_one_thread(folder, relative, matcher, filter, recursive, counted_files, hits);
+    return;
+  }
+  ParallelWalk walk(matcher, counted_files);
+  walk.run(folder, relative, filter, recursive, counted_files, hits, threads);
+}
+
+}  // namespace velnor::host

@@ -1,0 +1,61 @@
+#pragma once
+// Byte-to-text decoders of the host: UTF-16 by byte order, the UTF-8 test,
+// the WHATWG Shift_JIS decoder and the control-character test. Every decoder
+// gives UTF-8 text.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velnor::host::text {
+
+using Bytes = std::span<const std::uint8_t>;
+
+enum class Endian { little, big };
+
+// Pairs bytes into 16-bit units in the given order; a last odd byte is ignored.
+std::vector<char16_t> utf16_units_from_bytes(Bytes bytes, Endian order);
+// UTF-16 units decoded as text, each unpaired surrogate becoming U+FFFD.
+std::string decode_utf16_bytes(Bytes bytes, Endian order);
+
+bool is_valid_utf8(Bytes bytes) noexcept;
+
+// The Shift_JIS decoder of the WHATWG Encoding Standard in replacement mode:
+// every error gives U+FFFD, an ASCII byte that ends a pair in error is
+// decoded again on its own. `had_error` tells whether any error occurred.
+std::string decode_shift_jis(Bytes bytes, bool& had_error);
+// Fatal mode, table-driven: false at the first error (`out` is then
+// unspecified), otherwise `out` holds the text.
+bool decode_shift_jis_fatal(Bytes bytes, std::string& out);
+
+// U+0000..U+001F except tab, line feed and carriage return, and U+007F..U+009F.
+constexpr bool is_control_character(char32_t c) noexcept {
+  return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || (c >= 0x7F && c <= 0x9F);
+}
+
+struct TextCounts {
+  std::uint64_t scalars = 0;
+  std::uint64_t controls = 0;
+};
+// Counts the scalar values and control characters of valid UTF-8 text.
+TextCounts count_text(std::string_view utf8) noexcept;
+// The text test: empty text passes, otherwise fewer than one control
+// character in every hundred scalar values (controls * 100 < scalars).
+constexpr bool passes_control_test(TextCounts c) noexcept {
+  return c.scalars == 0 || c.controls * 100 < c.scalars;
+}
+
+}  // namespace velnor::host::text
+
+// The decoders as the folder search runs them: one pass that decodes and
+// counts together. `out` is overwritten.
+namespace velnor::host::text {
+
+enum class Utf8Scan { valid, invalid, zero_byte };
+// Validates and counts in one pass; stops at the first zero byte.
+Utf8Scan scan_utf8(Bytes bytes, TextCounts& counts) noexcept;
+// Fatal Shift_JIS that counts what it decodes; false at the first error.
+bool decode_shift_jis_counting(Bytes bytes, std::string& out, TextCounts& counts);
+void decode_utf16_counting(Bytes bytes, Endian order, std::string& out, TextCounts& counts);
+
+}  // namespace velnor::host::text
