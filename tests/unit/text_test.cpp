@@ -1,0 +1,291 @@
+// host/text: White_Space trim, full lower-casing, UTF-16 and UTF-8, the
+// Shift_JIS decoder (the fast table against the plain form of the standard)
+// and the text test of searched files.
+#include <gtest/gtest.h>
+
+#include <unicode/uchar.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/search_match.hpp"
+#include "host/text/encoding.hpp"
+#include "host/text/file_text.hpp"
+#include "host/text/unicode.hpp"
+
+namespace velnor::host::text {
+namespace {
+
+std::vector<std::uint8_t> b(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> b(std::initializer_list<int> v) {
+  std::vector<std::uint8_t> out;
+  for (int x : v) out.push_back(static_cast<std::uint8_t>(x));
+  return out;
+}
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) s += static_cast<char>(c);
+  else if (c < 0x800) s += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  else if (c < 0x10000)
+    s += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (c & 0x3F))};
+  else
+    s += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+          static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  return s;
+}
+
+TEST(WhiteSpace, TrimsEveryWhiteSpaceCharacterAtBothEndsOnly) {
+  const char32_t ws[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A,
+                         0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t c : ws) {
+    EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
+    std::string s = utf8(c) + "a" + utf8(c) + "b" + utf8(c) + utf8(c);
+    EXPECT_EQ(trim_white_space(s), "a" + utf8(c) + "b") << std::hex << static_cast<unsigned>(c);
+  }
+  // Agrees with ICU's White_Space over the whole range.
+  for (char32_t c = 0; c <= 0x10FFFF; ++c)
+    ASSERT_EQ(is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0) << std::hex << static_cast<unsigned>(c);
+  // Neighbours that are not White_Space, and invalid bytes, stay.
+  for (char32_t c : {0x200B, 0x180E, 0xFEFF, 0x3001, 0x1F}) EXPECT_EQ(trim_white_space(utf8(c)), utf8(c));
+  EXPECT_EQ(trim_white_space("\xC2"), "\xC2");
+  EXPECT_EQ(trim_white_space(" \xE3\x80"), "\xE3\x80");
+  EXPECT_EQ(trim_white_space("\xE3\x80\x80\t \xE3\x80\x80"), "");
+}
+
+TEST(LowerCase, FullMappingWithFinalSigmaAndNoTailoring) {
+  EXPECT_EQ(to_lower_full("ABC xyz 123"), "abc xyz 123");
+  EXPECT_EQ(to_lower_full("\u0130"), "i\u0307");  // one to many
+  EXPECT_EQ(to_lower_full("I"), "i");             // no Turkish dotless i
+  EXPECT_EQ(to_lower_full("\u212A"), "k");        // Kelvin sign
+  EXPECT_EQ(to_lower_full("\u03A3"), "\u03C3");   // sigma alone
+  EXPECT_EQ(to_lower_full("\u039F\u0394\u039F\u03A3"), "\u03BF\u03B4\u03BF\u03C2");    // ends a word
+  EXPECT_EQ(to_lower_full("\u03A3\u0391\u03A3 x"), "\u03C3\u03B1\u03C2 x");
+  EXPECT_EQ(to_lower_full("\u0391\u03A3\u0391"), "\u03B1\u03C3\u03B1");  // inside a word
+  EXPECT_EQ(to_lower_full("\uFF21\u6F22\U00010400"), "\uFF41\u6F22\U00010428");
+  EXPECT_EQ(to_lower_ascii("ÄBC.TxT"), "Äbc.txt");
+}
+
+TEST(LowerCase, OnlyDottedCapitalIAndKelvinSignLowerCaseToAscii) {
+  // The matcher's ASCII prefilter rests on this list.
+  std::vector<char32_t> found;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string lower = to_lower_full(utf8(c));
+    for (char ch : lower)
+      if (static_cast<unsigned char>(ch) < 0x80) {
+        found.push_back(c);
+        break;
+      }
+  }
+  EXPECT_EQ(found, std::vector<char32_t>(std::begin(kAsciiLowerSources), std::end(kAsciiLowerSources)));
+  EXPECT_EQ(to_lower_full("\u0130"), "i\u0307");
+  EXPECT_EQ(to_lower_full("\u212A"), "k");
+}
+
+TEST(LowerCase, CaselessCharacters) {
+  EXPECT_TRUE(host::is_caseless_in_lowered_text(U'漢'));
+  EXPECT_TRUE(host::is_caseless_in_lowered_text(U'あ'));
+  EXPECT_TRUE(host::is_caseless_in_lowered_text(U'7'));
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(U'a'));       // from A
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(U'k'));       // from K and the Kelvin sign
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(0x0307));     // from U+0130
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(0x03C2));     // from capital sigma at a word's end
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(0x00E5));     // from Å and the Angstrom sign
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(U'A'));       // not lower-case itself
+}
+
+TEST(Utf16, UnitsInByteOrderAndUnpairedSurrogates) {
+  auto units = utf16_units_from_bytes(b({0x41, 0x00, 0x3D, 0xD8, 0x7F}), Endian::little);
+  EXPECT_EQ(units, (std::vector<char16_t>{0x0041, 0xD83D}));  // last odd byte ignored
+  EXPECT_EQ(utf16_units_from_bytes(b({0x00, 0x41, 0xD8}), Endian::big), (std::vector<char16_t>{0x0041}));
+
+  EXPECT_EQ(decode_utf16_bytes(b({0x3D, 0xD8, 0x00, 0xDE, 0x41, 0x00}), Endian::little), "\U0001F600A");
+  EXPECT_EQ(decode_utf16_bytes(b({0xD8, 0x3D, 0xDE, 0x00}), Endian::big), "\U0001F600");
+  // High alone, low alone, high at the end, high before a non-low.
+  EXPECT_EQ(decode_utf16_bytes(b({0x3D, 0xD8, 0x41, 0x00}), Endian::little), "\uFFFDA");
+  EXPECT_EQ(decode_utf16_bytes(b({0x00, 0xDE, 0x41, 0x00}), Endian::little), "\uFFFDA");
+  EXPECT_EQ(decode_utf16_bytes(b({0x41, 0x00, 0x3D, 0xD8}), Endian::little), "A\uFFFD");
+  EXPECT_EQ(decode_utf16_bytes(b({0x3D, 0xD8, 0x3D, 0xD8, 0x00, 0xDE}), Endian::little), "\uFFFD\U0001F600");
+
+  // The counting decoder of the search gives the same text.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::uint8_t> bytes(rng() % 12);
+    for (auto& x : bytes) x = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0xD8 + rng() % 8 : rng());
+    for (Endian e : {Endian::little, Endian::big}) {
+      std::string fast;
+      TextCounts c;
+      decode_utf16_counting(bytes, e, fast, c);
+      std::string plain = decode_utf16_bytes(bytes, e);
+      ASSERT_EQ(fast, plain);
+      TextCounts expect = count_text(plain);
+      ASSERT_EQ(c.scalars, expect.scalars);
+      ASSERT_EQ(c.controls, expect.controls);
+    }
+  }
+}
+
+TEST(Utf8, ValidityAtTheEdgesOfEachForm) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {b(""), true},
+      {b({0x7F}), true},
+      {b({0xC2, 0x80}), true},
+      {b({0xC1, 0xBF}), false},  // overlong
+      {b({0xE0, 0xA0, 0x80}), true},
+      {b({0xE0, 0x9F, 0xBF}), false},  // overlong
+      {b({0xED, 0x9F, 0xBF}), true},
+      {b({0xED, 0xA0, 0x80}), false},  // surrogate
+      {b({0xEF, 0xBF, 0xBF}), true},
+      {b({0xF0, 0x90, 0x80, 0x80}), true},
+      {b({0xF0, 0x8F, 0xBF, 0xBF}), false},
+      {b({0xF4, 0x8F, 0xBF, 0xBF}), true},
+      {b({0xF4, 0x90, 0x80, 0x80}), false},  // above U+10FFFF
+      {b({0xF5, 0x80, 0x80, 0x80}), false},
+      {b({0xE3, 0x81}), false},  // cut short
+      {b({0x80}), false},
+      {b({0x41, 0x00, 0x42}), true},  // a zero byte is valid UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+    // The same inside a long ASCII run, so the sixteen-byte path meets it.
+    std::vector<std::uint8_t> padded(37, 'x');
+    padded.insert(padded.begin() + 20, c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(is_valid_utf8(padded), c.valid) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(Utf8, ScanCountsLikeTheDecodedText) {
+  std::mt19937 rng(11);
+  const std::string pieces[] = {"a", "\t", "\n", "\r", "\x01", "\x1F", "\x7F", "\u0080", "\u009F", "\u00A0",
+                                "漢", "\U0001F600", "                ", "0123456789abcdef"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    int n = static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) s += pieces[rng() % std::size(pieces)];
+    TextCounts c;
+    ASSERT_EQ(scan_utf8(b(s), c), Utf8Scan::valid);
+    TextCounts expect = count_text(s);
+    ASSERT_EQ(c.scalars, expect.scalars) << s;
+    ASSERT_EQ(c.controls, expect.controls) << s;
+  }
+  TextCounts c;
+  EXPECT_EQ(scan_utf8(b(std::string(40, 'a') + std::string(1, '\0') + "\xFF"), c), Utf8Scan::zero_byte);
+}
+
+TEST(ShiftJis, TheStandardsSpecialRanges) {
+  bool err = true;
+  EXPECT_EQ(decode_shift_jis(b({0x41, 0x80, 0x5C, 0x7E}), err), "A\u0080\\~");
+  EXPECT_FALSE(err);
+  EXPECT_EQ(decode_shift_jis(b({0xA1, 0xDF}), err), "\uFF61\uFF9F");  // half-width forms
+  EXPECT_FALSE(err);
+  EXPECT_EQ(decode_shift_jis(b({0x8A, 0xBF, 0x8E, 0x9A}), err), "漢字");
+  EXPECT_FALSE(err);
+  EXPECT_EQ(decode_shift_jis(b({0x81, 0x40}), err), "\u3000");
+  EXPECT_FALSE(err);
+  EXPECT_EQ(decode_shift_jis(b({0xF0, 0x40, 0xF9, 0xFC}), err), "\uE000\uE757");  // EUDC
+  EXPECT_FALSE(err);
+  EXPECT_EQ(decode_shift_jis(b({0x87, 0x40}), err), "\u2460");  // NEC row 13
+  EXPECT_FALSE(err);
+  EXPECT_EQ(decode_shift_jis(b({0xFA, 0x40}), err), "\u2170");  // IBM extension
+  EXPECT_FALSE(err);
+
+  // Errors: an ASCII trail byte is given back, any other is consumed.
+  EXPECT_EQ(decode_shift_jis(b({0x82, 0x41}), err), "\uFFFD" "A");
+  EXPECT_TRUE(err);
+  EXPECT_EQ(decode_shift_jis(b({0x82, 0xFD}), err), "\uFFFD");
+  EXPECT_TRUE(err);
+  EXPECT_EQ(decode_shift_jis(b({0x85, 0x40}), err), "\uFFFD@");  // unmapped pointer, ASCII trail
+  EXPECT_TRUE(err);
+  EXPECT_EQ(decode_shift_jis(b({0xA0, 0xFD, 0xFE, 0xFF}), err), "\uFFFD\uFFFD\uFFFD\uFFFD");
+  EXPECT_TRUE(err);
+  EXPECT_EQ(decode_shift_jis(b({0x41, 0x88}), err), "A\uFFFD");  // lead at the end
+  EXPECT_TRUE(err);
+}
+
+TEST(ShiftJis, FastTableAgreesWithThePlainDecoderOnEveryOneAndTwoByteSequence) {
+  auto check = [](const std::vector<std::uint8_t>& bytes) {
+    bool err = false;
+    std::string plain = decode_shift_jis(bytes, err);
+    std::string fast;
+    TextCounts c;
+    bool ok = decode_shift_jis_counting(bytes, fast, c);
+    ASSERT_EQ(ok, !err) << ::testing::PrintToString(bytes);
+    if (ok) {
+      ASSERT_EQ(fast, plain) << ::testing::PrintToString(bytes);
+      TextCounts expect = count_text(plain);
+      ASSERT_EQ(c.scalars, expect.scalars);
+      ASSERT_EQ(c.controls, expect.controls);
+    }
+  };
+  for (int x = 0; x < 256; ++x) check({static_cast<std::uint8_t>(x)});
+  for (int x = 0; x < 256; ++x)
+    for (int y = 0; y < 256; ++y) check({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)});
+  // Longer mixtures, across the sixteen-byte ASCII path.
+  std::mt19937 rng(3);
+  const std::vector<std::uint8_t> parts[] = {b("abcdefghijklmnopqrstu"), b({0x8A, 0xBF}), b({0xB1}), b({0x80}),
+                                             b({0x0C}), b({0x88}), b({0x40}), b({0xFC, 0xFC})};
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<std::uint8_t> bytes;
+    int n = static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) {
+      const auto& p = parts[rng() % std::size(parts)];
+      bytes.insert(bytes.end(), p.begin(), p.end());
+    }
+    check(bytes);
+  }
+}
+
+TEST(FileText, EachDecodingPathAndTheTextTest) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    FileDecoding decoding;
+    std::string text;
+  };
+  std::vector<std::uint8_t> le = b({0xFF, 0xFE, 'a', 0, 0x3D, 0xD8, 'b', 0, 0x7F});
+  std::string hundred(99, 'x'), hundred_one(100, 'x');
+  const Case cases[] = {
+      {"FF FE, unpaired surrogate, odd last byte", le, FileDecoding::utf16le, "a\uFFFDb"},
+      {"FE FF", b({0xFE, 0xFF, 0x6F, 0x22, 0, 'x'}), FileDecoding::utf16be, "漢x"},
+      {"FF FE alone", b({0xFF, 0xFE}), FileDecoding::utf16le, ""},
+      {"one byte FF", b({0xFF}), FileDecoding::rejected, ""},
+      {"UTF-8 with mark", b("\xEF\xBB\xBFneedle"), FileDecoding::utf8, "needle"},
+      {"UTF-8 without", b("\xE6\xBC\xA2x"), FileDecoding::utf8, "漢x"},
+      {"zero byte", b(std::string("abc\0def", 7)), FileDecoding::rejected, ""},
+      {"zero byte after invalid UTF-8", b(std::string("\x8A\xBF\0", 3)), FileDecoding::rejected, ""},
+      {"Shift_JIS", b({0x8A, 0xBF, 0x8E, 0x9A, 'x'}), FileDecoding::shift_jis, "漢字x"},
+      {"mark then Shift_JIS: the mark is decoded too", b({0xEF, 0xBB, 0xBF, 0x8A, 0xBF}), FileDecoding::rejected, ""},
+      {"not Shift_JIS either", b({0x82, 0x20}), FileDecoding::rejected, ""},
+      {"empty", b(""), FileDecoding::utf8, ""},
+      {"1 control in 100", b(hundred + "\f"), FileDecoding::rejected, ""},
+      {"1 control in 101", b(hundred_one + "\f"), FileDecoding::utf8, hundred_one + "\f"},
+      {"tabs and line ends are no controls", b("\t\r\n\t\r\n"), FileDecoding::utf8, "\t\r\n\t\r\n"},
+      {"C1 control in UTF-8", b("\u0085"), FileDecoding::rejected, ""},
+      {"0x80 in Shift_JIS is a control", b(std::string(99, 'x') + "\x80\x8A"), FileDecoding::rejected, ""},
+  };
+  for (const Case& c : cases) {
+    std::string scratch;
+    FileText t = decode_file_text(c.bytes, scratch);
+    EXPECT_EQ(t.decoding, c.decoding) << c.what;
+    if (c.decoding != FileDecoding::rejected) {
+      EXPECT_EQ(t.text, c.text) << c.what;
+    }
+  }
+  // In UTF-16, U+0000 counts as a control: one in 100 rejects.
+  std::vector<std::uint8_t> u16 = {0xFF, 0xFE};
+  for (int i = 0; i < 99; ++i) u16.insert(u16.end(), {'x', 0});
+  u16.insert(u16.end(), {0, 0});
+  std::string scratch;
+  EXPECT_EQ(decode_file_text(u16, scratch).decoding, FileDecoding::rejected);
+  u16.insert(u16.end(), {'x', 0});
+  EXPECT_EQ(decode_file_text(u16, scratch).decoding, FileDecoding::utf16le);
+}
+
+}  // namespace
+}  // namespace velnor::host::text
