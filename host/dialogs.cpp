@@ -4,6 +4,7 @@
 
 #include <unicode/utf8.h>
 
+#include "host/platform/file_system.hpp"
 #include "host/platform/home.hpp"
 #include "host/platform/paths.hpp"
 #include "host/platform/child_process.hpp"
@@ -24,6 +25,12 @@ constexpr std::string_view show_and_print_folder =
 
 bool is_single_quote(UChar32 c) {
   return c == 0x27 || (c >= 0x2018 && c <= 0x201B);
+}
+
+// Tested on the text as given; a link to a folder counts.
+bool names_directory(const std::string& path) {
+  const auto info = platform::file_info(path);
+  return info && info->kind == platform::FileKind::directory;
 }
 
 // Ill-formed UTF-8 becomes U+FFFD, one per maximal subpart.
@@ -75,7 +82,7 @@ std::string quote_for_powershell(std::string_view text) {
 
 std::string initial_directory_clause(const std::optional<std::string>& initial_directory) {
   std::optional<std::string> folder;
-  if (initial_directory && platform::names_existing_directory(*initial_directory)) {
+  if (initial_directory && names_directory(*initial_directory)) {
     folder = *initial_directory;
   } else {
     folder = platform::home_folder();

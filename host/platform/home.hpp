@@ -1,5 +1,5 @@
 #pragma once
-// The two environment facts the dialogs need for their starting folder.
+// The home folder, where the dialogs start when no folder is given.
 #include <optional>
 #include <string>
 
@@ -7,8 +7,5 @@ namespace velnor::host::platform {
 
 // HOME exactly as stored, when it is set and valid UTF-8 (even empty).
 std::optional<std::string> home_folder();
-
-// Whether the text names an existing directory; links are followed.
-bool names_existing_directory(const std::string& path);
 
 }  // namespace velnor::host::platform
