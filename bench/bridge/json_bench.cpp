@@ -1,6 +1,8 @@
 // Writing a 10 MB FileDoc answer, side by side with a plain snprintf loop,
 // and reading a 10 MB save's argument array through the dispatcher.
 #include <algorithm>
+#include <fstream>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -34,9 +36,7 @@ int main(int argc, char** argv) {
 
   std::size_t sink = 0;
   const double writer = median_ms(runs, [&] {
-    host::FileDoc doc{"/home/user/文書/a.md", "a.md", "/home/user/文書", bytes};  // the copy is outside the writer's work
-    const auto start = Clock::now();
-    (void)start;
+    host::FileDoc doc{"/home/user/文書/a.md", "a.md", "/home/user/文書", bytes};  // copy timed apart below
     sink += host::respond_file_doc_json(std::move(doc)).size();
   });
   const double copy_only = median_ms(runs, [&] {
@@ -64,6 +64,16 @@ int main(int argc, char** argv) {
     host::dispatch_command(call);
   });
 
+  // the host's whole share of an open: resolve, read, write the answer
+  const std::string file = "/tmp/velnor-bench-" + std::to_string(::getpid()) + ".bin";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const double host_open = median_ms(runs, [&] {
+    fw::Call call{"read_file_from_path", "{\"path\":\"" + file + "\"}",
+                  fw::Responder([&](bool ok, std::string json) { sink += ok + json.size(); })};
+    host::dispatch_command(call);
+  });
+  ::unlink(file.c_str());
+
   const double writer_net = writer - copy_only;
   std::printf("bytes: %zu, runs: %d (median)\n", size, runs);
   std::printf("FileDoc answer, own writer:        %8.2f ms (record copy %.2f ms subtracted)\n", writer_net, copy_only);
@@ -72,5 +82,6 @@ int main(int argc, char** argv) {
   std::printf("target (< 25 ms):                  %s\n", writer_net < 25.0 ? "met" : "MISSED");
   std::printf("save of the same bytes, %zu MB of JSON read and written to /dev/null: %.1f ms\n",
               args.size() / (1024 * 1024), parse);
+  std::printf("host share of a 10 MB open (dispatch, read, answer): %.1f ms\n", host_open);
   return sink == 0;
 }
