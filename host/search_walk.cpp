@@ -6,6 +6,7 @@
 // sink, taking each file's hits in turn; the answer is that of one thread.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "host/platform/dir_walk.hpp"
@@ -156,6 +157,7 @@ class ParallelWalk {
   void run(const std::string& folder, const std::string& relative, const ExtensionFilter& filter, bool recursive,
            std::uint64_t& counted, std::vector<SearchHit>& hits, unsigned threads) {
     const std::size_t hits_before = hits.size();
+    const std::uint64_t counted_before = counted;
     std::thread walker([&] {
       std::size_t n = 0;
       walk_tree(
@@ -173,16 +175,23 @@ class ParallelWalk {
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
 
+    std::optional<std::size_t> stopped_at;
     for (std::size_t i = 0;; ++i) {
       if (!wait_for_job(i)) break;
       Slot& s = slots_[i];
       s.ready.wait(0, std::memory_order_acquire);
-      if (!take_hits(hits, s.hits)) break;
+      if (!take_hits(hits, s.hits)) {
+        stopped_at = i;
+        break;
+      }
       s.hits = {};
     }
     stop_.store(true, std::memory_order_relaxed);
     walker.join();
     for (auto& w : workers) w.join();
+    // The walker may have counted past the file that filled the list; one
+    // thread would have stopped counting there.
+    if (stopped_at) counted = counted_before + *stopped_at + 1;
   }
 
  private:
