@@ -9,3 +9,7 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/sjis/gen-jis0208.mjs ${JIS0208_SOURCE}
   COMMENT "Generating the jis0208 index table")
 target_sources(velnor_core PRIVATE ${JIS0208_TABLE})
+
+# Prints the host's Shift_JIS and lower-case tables for the comparison tests.
+add_executable(velnor-text-tables tools/sjis/text-tables.cpp)
+target_link_libraries(velnor-text-tables PRIVATE velnor_core)

@@ -1,0 +1,89 @@
+// Prints the host's decoding and lower-casing tables so tests can compare
+// them with a browser's TextDecoder and JavaScript's toLowerCase.
+//   velnor-text-tables sjis   one line per byte sequence: every single byte,
+//                              then every pair (first byte major):
+//                              "<fatal> <replacement>", code points in hex
+//                              joined by ",", fatal "E" on error
+//   velnor-text-tables lower   one line per code point (surrogates left out):
+//                              the lower-case code points, then " u" when the
+//                              host's Unicode data has the code point unassigned
+#include <unicode/uchar.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/text/encoding.hpp"
+#include "host/text/unicode.hpp"
+
+namespace {
+
+using namespace velnor::host::text;
+
+std::string hex_code_points(const std::string& utf8) {
+  std::string out;
+  char buf[16];
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned c = static_cast<unsigned char>(utf8[i]);
+    char32_t v;
+    int n;
+    if (c < 0x80) v = c, n = 1;
+    else if (c < 0xE0) v = c & 0x1F, n = 2;
+    else if (c < 0xF0) v = c & 0x0F, n = 3;
+    else v = c & 0x07, n = 4;
+    for (int k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += n;
+    std::snprintf(buf, sizeof buf, "%s%X", out.empty() ? "" : ",", static_cast<unsigned>(v));
+    out += buf;
+  }
+  return out;
+}
+
+std::string utf8_of(char32_t c) {
+  std::string s;
+  if (c < 0x80) s += static_cast<char>(c);
+  else if (c < 0x800) s += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  else if (c < 0x10000)
+    s += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (c & 0x3F))};
+  else
+    s += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+          static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  return s;
+}
+
+void sjis_line(const std::vector<std::uint8_t>& bytes, std::string& out) {
+  std::string fatal;
+  bool ok = decode_shift_jis_fatal(bytes, fatal);
+  bool err = false;
+  std::string repl = decode_shift_jis(bytes, err);
+  out += ok ? hex_code_points(fatal) : "E";
+  out += ' ';
+  out += hex_code_points(repl);
+  out += '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  std::string out;
+  if (mode == "sjis") {
+    for (int x = 0; x < 256; ++x) sjis_line({static_cast<std::uint8_t>(x)}, out);
+    for (int x = 0; x < 256; ++x)
+      for (int y = 0; y < 256; ++y) sjis_line({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)}, out);
+  } else if (mode == "lower") {
+    out.reserve(16 << 20);
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      out += hex_code_points(to_lower_full(utf8_of(c)));
+      if (u_charType(static_cast<UChar32>(c)) == U_UNASSIGNED) out += " u";
+      out += '\n';
+    }
+  } else {
+    std::fputs("usage: velnor-text-tables sjis|lower\n", stderr);
+    return 2;
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
