@@ -16,7 +16,7 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-// Writes a string the way a Rust-style JSON reader quotes it in its messages.
+// Quotes a found string as JSON readers usually do in their messages.
 void append_debug_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
   for (const char ch : text) {
