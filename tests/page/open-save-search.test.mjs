@@ -1,0 +1,139 @@
+// The pure rules behind opening, saving, images and the in-page folder
+// search: folder parents, rejection texts, the Shift_JIS loss finder, data
+// URLs, image waits, custom extensions, scopes, decoding and the text test.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { parentFolder, getErrorMessage } from '../../web/app/files.js';
+import { findShiftJisUnmappable, shiftJisLossMessage } from '../../web/app/sjis-check.js';
+import { bytesToDataUrl, waitForImageLoad, isRemoteImageSource, isDataImageSource } from '../../web/app/image-loading.js';
+import {
+  parseCustomExtensions, extensionsForScope, fileExtension, decodeTextFileForSearch, isNaturalText,
+} from '../../web/app/grep.js';
+
+globalThis.Encoding = createRequire(import.meta.url)('encoding-japanese');
+
+test('parentFolder: both separators, drive roots, no separator', () => {
+  const cases = [
+    ['', ''],
+    ['C:\\a.md', 'C:'],
+    ['C:\\授業\\第1回.md', 'C:\\授業'],
+    ['\\\\?\\C:\\x\\y.md', '\\\\?\\C:\\x'],
+    ['\\\\server\\share\\f.txt', '\\\\server\\share'],
+    ['D:/a/b\\c.md', 'D:/a/b'],
+    ['/home/t/a.md', '/home/t'],
+    ['/a.md', ''],
+    ['\\a.md', ''],
+    ['a.md', ''],
+  ];
+  for (const [path, parent] of cases) assert.equal(parentFolder(path), parent, path);
+});
+
+test('getErrorMessage: falsy values, strings, messages, anything else', () => {
+  const cases = [
+    [undefined, '理由不明'], [null, '理由不明'], ['', '理由不明'], [0, '理由不明'], [false, '理由不明'],
+    ['書き込めません (os error 13)', '書き込めません (os error 13)'],
+    [new Error('boom'), 'boom'],
+    [{ message: '説明' }, '説明'],
+    [{ message: '' }, '[object Object]'],
+    [42, '42'],
+  ];
+  for (const [value, text] of cases) assert.equal(getErrorMessage(value), text, String(value));
+});
+
+test('Shift_JIS loss finder: counts every lost character, names the first distinct ones', () => {
+  assert.deepEqual(findShiftJisUnmappable('漢字 かな カナ ｶﾅ ①㈱～ − ? \\ ~ abc\r\n'), { count: 0, examples: [] });
+  assert.deepEqual(findShiftJisUnmappable(''), { count: 0, examples: [] });
+  const lost = findShiftJisUnmappable('😀a😀〜✅é🎉\uD800ß');
+  assert.equal(lost.count, 8);
+  assert.deepEqual(lost.examples, ['😀', '〜', '✅', 'é', '🎉']);
+  // agrees with what the encoder writes: one "?" per lost character
+  const text = 'x😀y〜z\uD800';
+  const bytes = globalThis.Encoding.convert(text, { from: 'UNICODE', to: 'SJIS', type: 'arraybuffer' });
+  assert.equal([...bytes].filter((b) => b === 0x3f).length, findShiftJisUnmappable(text).count);
+
+  const message = shiftJisLossMessage({ count: 2, examples: ['😀', '\uFE0F'] });
+  assert.match(message, /2 文字/);
+  assert.match(message, /😀 \(U\+1F600\)、\uFE0F \(U\+FE0F\)/);
+  assert.match(message, /UTF-8/);
+});
+
+test('bytesToDataUrl: standard Base64 of every byte, large pictures included', () => {
+  assert.equal(bytesToDataUrl([], 'image/png'), 'data:image/png;base64,');
+  assert.equal(bytesToDataUrl([0, 255, 128], 'image/gif'), 'data:image/gif;base64,AP+A');
+  const big = Array.from({ length: 300001 }, (_, i) => (i * 7) & 255);
+  assert.equal(bytesToDataUrl(big, 'image/bmp'), `data:image/bmp;base64,${Buffer.from(big).toString('base64')}`);
+  assert.equal(bytesToDataUrl(Uint8Array.from([1, 2]), 'image/x'), 'data:image/x;base64,AQI=');
+});
+
+test('remote and data sources are told apart in any letter case', () => {
+  for (const s of ['http://a/b.png', 'HTTPS://a:8080/b.png', 'Http://x']) assert.ok(isRemoteImageSource(s), s);
+  for (const s of ['ftp://a', 'https:/a', 'photo.png', 'C:\\a.png']) assert.ok(!isRemoteImageSource(s), s);
+  assert.ok(isDataImageSource('DATA:IMAGE/png;base64,AA'));
+  assert.ok(!isDataImageSource('data:text/html,<b>'));
+});
+
+test('waitForImageLoad settles at once when complete, else at the first load or error', async () => {
+  const done = await Promise.race([waitForImageLoad({ complete: true }), new Promise((r) => setTimeout(() => r('late'), 100))]);
+  assert.equal(done, undefined);
+  for (const event of ['load', 'error']) {
+    const image = Object.assign(new EventTarget(), { complete: false });
+    let settled = false;
+    const waiting = waitForImageLoad(image).then(() => { settled = true; });
+    await new Promise((r) => setTimeout(r, 10));
+    assert.equal(settled, false);
+    image.dispatchEvent(new Event(event));
+    await waiting;
+    assert.equal(settled, true);
+  }
+});
+
+test('custom extensions: separators, dots, case, the pattern and repeats', () => {
+  const cases = [
+    ['.rst .conf', ['.rst', '.conf']],
+    ['RST,conf;;.Md\u3000txt\t.log\u0085ini', ['.rst', '.conf', '.md', '.txt', '.log', '.ini']],
+    ['..md .a$b é .-x', []],
+    ['tar.gz c++ a_b .rst .RST rst', ['.tar.gz', '.c++', '.a_b', '.rst']],
+    [' ,;; ', []],
+    ['', []],
+  ];
+  for (const [text, list] of cases) assert.deepEqual(parseCustomExtensions(text), list, text);
+});
+
+test('scopes to extension lists', () => {
+  assert.equal(extensionsForScope('all-text', ['.x']), null);
+  assert.deepEqual(extensionsForScope('custom', ['.x']), ['.x']);
+  assert.deepEqual(extensionsForScope('documents'), ['.md', '.txt', '.csv', '.tsv', '.log', '.tex']);
+  const known = extensionsForScope('all-known');
+  assert.equal(known.length, 22);
+  assert.deepEqual([known[0], known[6], known[10], known[15], known[21]], ['.md', '.html', '.json', '.py', '.bat']);
+  assert.deepEqual(extensionsForScope('toString'), []);
+  assert.deepEqual(extensionsForScope('nonsense'), []);
+  assert.deepEqual(['a.MD', 'b', 'c.tar.GZ', 'd.'].map(fileExtension), ['.md', '', '.gz', '.']);
+});
+
+test('decoding for the in-page search', () => {
+  const le = (s) => [...Buffer.from(s, 'utf16le')];
+  const swap = (bytes) => bytes.map((_, i) => bytes[i ^ 1]);
+  const cases = [
+    ['UTF-16LE with mark', [0xff, 0xfe, ...le('日本 a')], '日本 a'],
+    ['UTF-16BE with mark', [0xfe, 0xff, ...swap(le('日本 a'))], '日本 a'],
+    ['UTF-16BE, odd length', [0xfe, 0xff, ...swap(le('ab')), 0x63], 'ab\uFFFD'],
+    ['UTF-8 with mark', [0xef, 0xbb, 0xbf, ...Buffer.from('ü')], 'ü'],
+    ['Shift_JIS', [0x93, 0xfa, 0x96, 0x7b], '日本'],
+    ['zero byte without a mark', [0x61, 0x00, 0x62], null],
+    ['UTF-16LE without a mark', le('ab'), null],
+    ['empty', [], ''],
+    ['controls', [0x61, 0x01, 0x62], null],
+  ];
+  for (const [title, bytes, text] of cases) assert.equal(decodeTextFileForSearch(Uint8Array.from(bytes)), text, title);
+});
+
+test('text test: below one per cent of control characters; TAB, LF, CR and C1 do not count', () => {
+  assert.equal(isNaturalText(''), true);
+  assert.equal(isNaturalText('a'.repeat(99) + '\u0001'), false);
+  assert.equal(isNaturalText('a'.repeat(100) + '\u007f'), true);
+  assert.equal(isNaturalText('a'.repeat(99) + '\u007f'), false);
+  assert.equal(isNaturalText('\t\n\r\u0080\u009f'), true);
+  assert.equal(isNaturalText('\u0000'), false);
+});
