@@ -2,6 +2,7 @@
 // and a strict reader's view of the same text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "host/json_writer.hpp"
@@ -26,6 +27,21 @@ TEST(JsonWriter, StringsEscapeOnlyQuoteBackslashAndControls) {
       {"\xff\xfe", "\"\xff\xfe\""},  // bytes pass through; paths are made valid before
   };
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.expected) << c.expected;
+}
+
+TEST(JsonWriter, EveryAsciiCharacterReadsBackAndOnlyControlsAreEscaped) {
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string one(1, static_cast<char>(c));
+    const std::string text = json_string(one);
+    EXPECT_EQ(json::parse(text).get<std::string>(), one) << c;
+    const bool escaped = c < 0x20 || c == '"' || c == '\\';
+    EXPECT_EQ(text.size() > 3, escaped) << c << ": " << text;
+    if (c < 0x20 && c != '\b' && c != '\t' && c != '\n' && c != '\f' && c != '\r') {
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "\"\\u%04x\"", c);
+      EXPECT_EQ(text, expected);
+    }
+  }
 }
 
 TEST(JsonWriter, ByteBuffersAreCompactDecimalArrays) {
