@@ -205,6 +205,14 @@ test('the folder picker makes the folder name current and keeps its files for th
   assert.equal(await shown.folder(page), '教材');
   assert.equal(await page.evaluate(() => document.getElementById('folderPicker').value), '');
   assert.equal(await page.evaluate(() => localStorage.getItem('velnor:last-folder')), '教材');
+  // a folder without files changes nothing
+  const empty = join(scratch, '空');
+  mkdirSync(empty);
+  await page.evaluate(() => { document.getElementById('notice').textContent = 'before'; });
+  await page.setInputFiles('#folderPicker', empty);
+  await settle(page);
+  assert.equal(await shown.notice(page), 'before');
+  assert.equal(await shown.folder(page), '教材');
   // the folder button in browser mode opens the picker
   const chooser = page.waitForEvent('filechooser', { timeout: 5000 });
   await page.click('#toggleControlsButton');

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startHarness } from './lib/harness.mjs';
-import { shown, viewMode, typeFolder, waitForNotice, pressShortcut, settle, answer, callsOf } from './lib/page-actions.mjs';
+import { shown, viewMode, typeFolder, waitForNotice, pressShortcut, answer, callsOf } from './lib/page-actions.mjs';
 
 let h;
 let scratch;

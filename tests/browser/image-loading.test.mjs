@@ -3,8 +3,8 @@
 // the failure mark, and browser mode.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, hostCalls } from './lib/harness.mjs';
-import { typeIntoEditor, typeFolder, waitForNotice, pressShortcut, settle, answer, clearCalls, callsOf } from './lib/page-actions.mjs';
+import { startHarness } from './lib/harness.mjs';
+import { typeIntoEditor, typeFolder, answer, clearCalls, callsOf } from './lib/page-actions.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
