@@ -132,6 +132,47 @@ test('a Shift_JIS CRLF file from the command line opens decoded, with its pictur
   await again.stop();
 });
 
+test('in the window, a Shift_JIS save that would lose characters asks first; Cancel writes nothing', async () => {
+  const file = path.join(docs, 'loss.md');
+  await writeFile(file, sjis('元の文\r\n'));
+  const s = await session([file]);
+  await s.waitFor('return document.getElementById("fileName").textContent === "loss.md"');
+  await s.execute(() => {
+    const editor = document.getElementById('editor');
+    editor.value = '完了✅\n';
+    editor.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  const question = async () => {
+    for (let i = 0; i < 100; i++) {
+      try {
+        return await s.command('GET', '/alert/text');
+      } catch {
+        await h.sleep(100);
+      }
+    }
+    throw new Error('no confirmation box appeared');
+  };
+  // the key press is posted from a timer: a WebDriver command that raises a
+  // confirmation box would wait for the box itself
+  const startSave = () => s.execute(() => {
+    setTimeout(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true })), 0);
+  });
+  await startSave();
+  const text = await question();
+  assert.match(text, /^Shift-JIS で保存できない文字が 1 文字あります。\n例: ✅ \(U\+2705\)/);
+  await s.command('POST', '/alert/dismiss', {});
+  await h.sleep(300);
+  assert.deepEqual(await readFile(file), sjis('元の文\r\n'));
+  assert.equal(await read(s, 'dirtyState'), '未保存');
+
+  await startSave();
+  await question();
+  await s.command('POST', '/alert/accept', {});
+  await s.waitFor('return document.getElementById("notice").textContent === "loss.md を保存しました。"');
+  assert.deepEqual(await readFile(file), sjis('完了?\r\n'));
+  await s.stop();
+});
+
 test('the folder search finds a word in Shift_JIS and UTF-16 files and opens a hit with the match selected', async () => {
   const s = await session([]);
   await s.waitFor('return document.getElementById("editor").value !== ""');

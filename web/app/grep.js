@@ -218,7 +218,7 @@ export function renderGrepResults(query) {
     button.type = 'button';
     button.className = 'grep-result';
     button.setAttribute('role', 'listitem');
-    button.append(span('grep-result-location', `${hit.relativePath} : ${hit.line}行`), span('grep-result-snippet', hit.snippet));
+    button.append(span('grep-result-location', `${hit.relativePath} : ${hit.line}行`), span('grep-result-snippet', hit.snippet ?? ''));
     button.addEventListener('click', () => openGrepResult(index, query));
     list.appendChild(button);
   });
