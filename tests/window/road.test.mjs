@@ -6,7 +6,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { mkdir, readFile, readdir, readlink, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, readFile, readdir, readlink, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
@@ -245,4 +246,29 @@ test('"新規" and "?" start further windows in modes new and manual; the docume
   assert.equal(await read(s, 'editor'), 'まだ保存していない\n');
   assert.equal(await read(s, 'dirtyState'), '未保存');
   await s.stop();
+});
+
+test('an open whose dialog fails names the reason and keeps the document', async () => {
+  // a copy of the program beside a dialog program that always fails
+  const alone = await mkdtemp(path.join(tmpdir(), 'velnor-road-dialogs-'));
+  try {
+    const binary = await h.copyProgram(alone);
+    await writeFile(path.join(alone, 'velnor-dialogs'), '#!/bin/sh\necho "dialog broke" >&2\nexit 1\n');
+    await chmod(path.join(alone, 'velnor-dialogs'), 0o755);
+    const s = await h.openSession({ display: xvfb.display, profile, binary, env: { PATH: '/usr/bin:/bin' } });
+    sessions.push(s);
+    await s.waitFor('return document.getElementById("editor").value !== ""');
+    await s.execute(() => {
+      const editor = document.getElementById('editor');
+      editor.value = '消えない\n';
+      editor.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await pressCtrl(s, 'o');
+    await s.waitFor('return document.getElementById("notice").textContent === "ファイルを開けませんでした: dialog broke"');
+    assert.equal(await read(s, 'editor'), '消えない\n');
+    assert.equal(await read(s, 'fileName'), 'sample.md');
+    await s.stop();
+  } finally {
+    await rm(alone, { recursive: true, force: true });
+  }
 });
