@@ -121,9 +121,11 @@ export function render() {
     ? renderMarkdown(state.text)
     : `<pre>${escapeHtml(state.text)}</pre>`;
   preview.innerHTML = markup;
-  viewer.innerHTML = markup;
   renderMath(preview);
-  renderMath(viewer);
+  // Typesetting is deterministic, so the viewer gets a copy of the typeset
+  // preview: the same nodes a second typesetting pass would build, at a
+  // fraction of its cost on every keystroke.
+  viewer.replaceChildren(...preview.cloneNode(true).childNodes);
   // not awaited: answers for images of markup replaced by a later render land
   // on detached elements only
   renderImages(preview);

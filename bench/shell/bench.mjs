@@ -1,0 +1,153 @@
+// One keystroke in the editor of the 2,000-line, 100-formula handout: time
+// from the input event to the next frame, ours against the naive peer
+// (markdown-it + katex.renderToString into one pane), in headless Chromium
+// and, when the program is built, in the real window under Xvfb.
+import { build } from 'esbuild';
+import { cpSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startHarness, openDocument, serveStatic } from '../../tests/browser/lib/harness.mjs';
+import { handout } from '../renderer/handout.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..', '..');
+const buildDir = process.env.VELNOR_BUILD;
+const KEYS = Number(process.env.BENCH_KEYS ?? 40);
+const WARM = 5;
+const { text } = handout();
+
+const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
+const stats = (xs) => ({ median: quantile(xs, 0.5), p95: quantile(xs, 0.95) });
+const fmt = (name, s) => `${name.padEnd(34)} median ${s.median.toFixed(1).padStart(7)} ms   p95 ${s.p95.toFixed(1).padStart(7)} ms`;
+
+// Installed in the page: for every input event, the time from the event to
+// the end of the next frame (a task posted from the frame's callback runs
+// after its style, layout and paint).
+const PROBE = `(() => {
+  window.__lat = [];
+  window.addEventListener('input', (e) => {
+    const t0 = e.timeStamp;
+    requestAnimationFrame(() => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => window.__lat.push(performance.now() - t0);
+      ch.port2.postMessage(0);
+    });
+  }, true);
+})();`;
+
+// the caret goes to the middle of the document, as when editing a handout
+const PLACE = (id) => `(() => {
+  const e = document.getElementById(${JSON.stringify(id)});
+  e.focus();
+  const mid = e.value.indexOf('\\n', e.value.length >> 1);
+  e.setSelectionRange(mid, mid);
+})();`;
+
+async function peerDir() {
+  const dir = mkdtempSync(join(tmpdir(), 'velnor-peer-'));
+  await build({ entryPoints: [join(here, 'peer-entry.js')], bundle: true, format: 'iife', outfile: join(dir, 'peer.js'), logLevel: 'warning' });
+  cpSync(join(here, 'peer.html'), join(dir, 'index.html'));
+  const katex = join(root, 'node_modules', 'katex', 'dist');
+  mkdirSync(join(dir, 'vendor', 'katex'), { recursive: true });
+  for (const f of ['katex.min.js', 'katex.min.css']) cpSync(join(katex, f), join(dir, 'vendor', 'katex', f));
+  cpSync(join(katex, 'fonts'), join(dir, 'vendor', 'katex', 'fonts'), { recursive: true });
+  return dir;
+}
+
+async function chromiumKeystrokes(page, editorId) {
+  await page.evaluate(PROBE);
+  await page.evaluate(PLACE(editorId));
+  for (let i = 0; i < WARM + KEYS; i++) {
+    await page.keyboard.type('a');
+    await page.waitForFunction((n) => window.__lat.length >= n, i + 1);
+  }
+  return (await page.evaluate(() => window.__lat)).slice(WARM);
+}
+
+async function inChromium(peer) {
+  const h = await startHarness();
+  const { server, origin } = await serveStatic(peer);
+  try {
+    const ours = await openDocument(h, 'handout.md', text);
+    await ours.keyboard.press('Control+e');
+    const a = await chromiumKeystrokes(ours, 'editor');
+    const typeset = await ours.evaluate(() => document.querySelectorAll('#preview .katex').length);
+    await ours.close();
+    const page = await h.context.newPage();
+    await page.goto(`${origin}/index.html`);
+    const peerTypeset = await page.evaluate((t) => window.startPeer(t), text);
+    const b = await chromiumKeystrokes(page, 'peerEditor');
+    await page.close();
+    return { ours: stats(a), peer: stats(b), typeset, peerTypeset };
+  } finally {
+    await h.close();
+    await new Promise((r) => server.close(r));
+  }
+}
+
+// WebDriver has no key events here that reach a textarea reliably, so each
+// keystroke is the text change and input event a key press makes.
+const SYNTH_KEY = `
+  const done = arguments[arguments.length - 1];
+  const e = document.getElementById(arguments[0]);
+  const n = window.__lat.length;
+  const p = e.selectionEnd;
+  e.setRangeText('a', p, p, 'end');
+  e.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'a' }));
+  const wait = () => (window.__lat.length > n ? done(window.__lat[n]) : setTimeout(wait, 1));
+  wait();`;
+
+async function windowKeystrokes(s, id) {
+  await s.execute(PROBE);
+  await s.execute(PLACE(id));
+  const xs = [];
+  for (let i = 0; i < WARM + KEYS; i++) xs.push(await s.executeAsync(SYNTH_KEY, id));
+  return xs.slice(WARM);
+}
+
+async function inWindow(peer) {
+  const w = await import('../../tests/window/lib/harness.mjs');
+  const x = await w.startXvfb();
+  const profile = await w.makeProfile();
+  let s;
+  try {
+    const file = join(profile.root, 'handout.md');
+    writeFileSync(file, text);
+    s = await w.openSession({ display: x.display, profile, args: [file] });
+    await s.waitFor('return document.getElementById("fileName").textContent === "handout.md"', 30000);
+    await s.execute('document.getElementById("editPreviewModeButton").click()');
+    const a = await windowKeystrokes(s, 'editor');
+    const typeset = await s.execute('return document.querySelectorAll("#preview .katex").length');
+    // the peer runs in the same web view, on the page's own copy of KaTeX
+    await s.execute(`const el = document.createElement('script'); el.textContent = arguments[0]; document.head.append(el);`,
+      readFileSync(join(peer, 'peer.js'), 'utf8'));
+    const peerTypeset = await s.execute('return window.startPeer(arguments[0])', text);
+    const b = await windowKeystrokes(s, 'peerEditor');
+    return { ours: stats(a), peer: stats(b), typeset, peerTypeset };
+  } finally {
+    await s?.stop();
+    await x.stop();
+    await profile.cleanup();
+  }
+}
+
+function report(where, r, target) {
+  console.log(`${where}: formulas typeset, ours ${r.typeset} per pane (two panes), peer ${r.peerTypeset} (one pane)`);
+  console.log(fmt('  ours: input → next frame', r.ours));
+  console.log(fmt('  peer: input → next frame', r.peer));
+  console.log(`  ratio ours/peer  median ${(r.ours.median / r.peer.median).toFixed(2)}  p95 ${(r.ours.p95 / r.peer.p95).toFixed(2)}${target ? '  (target <= 1)' : ''}`);
+}
+
+const peer = await peerDir();
+try {
+  console.log(`handout: ${text.split('\n').length} lines; ${KEYS} keystrokes after ${WARM} warm-up`);
+  report('headless Chromium', await inChromium(peer), false);
+  if (existsSync(join(buildDir, 'velnor'))) report('real window (WebKitGTK, Xvfb)', await inWindow(peer), true);
+  else console.log(`real window: skipped, ${join(buildDir, 'velnor')} is not built`);
+} finally {
+  rmSync(peer, { recursive: true, force: true });
+}
