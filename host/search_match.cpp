@@ -5,8 +5,10 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
+#include "host/text/encoding.hpp"
 #include "host/text/unicode.hpp"
 
 #if defined(__SSE2__)
@@ -184,6 +186,95 @@ NeedleMatcher::NeedleMatcher(std::string needle) : needle_(std::move(needle)) {
     guard_dotted_i_ = has_ascii_letter(piece_, 'i');
     guard_kelvin_ = has_ascii_letter(piece_, 'k');
   }
+  build_probes();
+}
+
+namespace {
+
+std::string utf16_of(std::string_view utf8, bool little) {
+  std::string out;
+  auto put = [&](char16_t u) {
+    char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += little ? lo : hi;
+    out += little ? hi : lo;
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = next_scalar(utf8, i);
+    if (c >= 0x10000) {
+      put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      put(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+// Every Shift_JIS byte form of `text`: the product of each character's
+// forms. Empty when some character has none (Shift_JIS text cannot hold it);
+// nullopt when there would be too many to search.
+std::optional<std::vector<std::string>> shift_jis_forms(std::string_view text) {
+  std::vector<std::string> forms{""};
+  for (std::size_t i = 0; i < text.size();) {
+    std::vector<std::string> of = text::shift_jis_byte_forms(next_scalar(text, i));
+    if (of.empty()) return std::vector<std::string>{};
+    if (forms.size() * of.size() > 16) return std::nullopt;
+    std::vector<std::string> next;
+    for (const auto& f : forms)
+      for (const auto& o : of) next.push_back(f + o);
+    forms = std::move(next);
+  }
+  return forms;
+}
+
+}  // namespace
+
+void NeedleMatcher::build_probes() {
+  if (prefilter_ == Prefilter::none) return;  // every set stays "always"
+  const bool fold = prefilter_ == Prefilter::ascii_fold;
+  // The prefilter piece itself. In Shift_JIS an ASCII character comes only
+  // from its own byte, so an ASCII piece has the same bytes in both.
+  plain_ = {false, {{piece_, fold}}};
+  utf16le_ = {false, {{utf16_of(piece_, true), fold}}};
+  utf16be_ = {false, {{utf16_of(piece_, false), fold}}};
+  if (!fold) {
+    auto forms = shift_jis_forms(piece_);
+    if (!forms) plain_.always = true;
+    else
+      for (auto& f : *forms) plain_.probes.push_back({std::move(f), false});
+    // Unpaired surrogates decode to U+FFFD.
+    if (piece_.find("\xEF\xBF\xBD") != std::string::npos) utf16le_.always = utf16be_.always = true;
+  }
+  // The characters outside ASCII that lower-case into the piece's letters.
+  for (char32_t c : kAsciiLowerSources) {
+    std::string lowered = text::to_lower_full(utf8_of(c));
+    bool relevant = false;
+    for (char ch : lowered)
+      if (static_cast<unsigned char>(ch) < 0x80 && fold && piece_.find(ch) != std::string::npos) relevant = true;
+    if (!relevant) continue;
+    std::string u8 = utf8_of(c);
+    plain_.probes.push_back({u8, false});
+    for (auto& f : text::shift_jis_byte_forms(c)) plain_.probes.push_back({std::move(f), false});
+    utf16le_.probes.push_back({utf16_of(u8, true), false});
+    utf16be_.probes.push_back({utf16_of(u8, false), false});
+  }
+}
+
+bool NeedleMatcher::any_probe(const ProbeSet& set, std::string_view bytes) const {
+  if (set.always) return true;
+  for (const Probe& p : set.probes)
+    if (find_bytes(bytes, p.bytes, p.fold) != std::string_view::npos) return true;
+  return false;
+}
+
+bool NeedleMatcher::may_match_bytes(std::string_view bytes) const {
+  if (needle_.find('\n') != std::string::npos) return false;
+  if (bytes.size() >= 2) {
+    auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+    if (b0 == 0xFF && b1 == 0xFE) return any_probe(utf16le_, bytes.substr(2));
+    if (b0 == 0xFE && b1 == 0xFF) return any_probe(utf16be_, bytes.substr(2));
+  }
+  return any_probe(plain_, bytes);
 }
 
 bool NeedleMatcher::match_line(std::string_view line, std::string& lowered, std::uint64_t& column) const {

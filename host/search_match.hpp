@@ -33,6 +33,12 @@ class NeedleMatcher {
   // fast path is tested against.
   void scan_plain(std::string_view text, std::vector<LineHit>& out, std::size_t max_hits) const;
 
+  // Whether a file with these bytes (before any decoding) can hold a hit,
+  // whichever way it decodes: false only when the prefilter piece, in every
+  // byte form the file's possible decodings could give it, is absent.
+  // Lets the walk pass over most files without decoding them.
+  bool may_match_bytes(std::string_view bytes) const;
+
   enum class Prefilter { ascii_fold, exact, none };
   Prefilter prefilter() const { return prefilter_; }
   std::string_view prefilter_piece() const { return piece_; }
@@ -41,6 +47,19 @@ class NeedleMatcher {
   bool match_line(std::string_view line, std::string& lowered, std::uint64_t& column) const;
   void scan_lines(std::string_view text, std::vector<LineHit>& out, std::size_t max_hits, bool skip_ascii) const;
 
+  struct Probe {
+    std::string bytes;
+    bool fold = false;
+  };
+  // For files without a UTF-16 mark (UTF-8 or Shift_JIS), and with each mark.
+  struct ProbeSet {
+    bool always = true;  // no probe can rule the file out
+    std::vector<Probe> probes;
+  };
+  bool any_probe(const ProbeSet& set, std::string_view bytes) const;
+  void build_probes();
+
+  ProbeSet plain_, utf16le_, utf16be_;
   std::string needle_;
   bool needle_ascii_ = true;
   Prefilter prefilter_ = Prefilter::none;

@@ -96,6 +96,8 @@ class FileSearcher {
 
   void search(const FileJob& job, std::vector<SearchHit>& out, std::size_t max_hits) {
     if (platform::read_regular_file(job.path, kSearchMaxFileSize, bytes_) != platform::ReadStatus::ok) return;
+    // Most files cannot match at all; they need no decoding or text test.
+    if (!matcher_.may_match_bytes({reinterpret_cast<const char*>(bytes_.data.get()), bytes_.size})) return;
     text::FileText t = text::decode_file_text({bytes_.data.get(), bytes_.size}, scratch_);
     if (t.decoding == text::FileDecoding::rejected) return;
     lines_.clear();
@@ -142,10 +144,12 @@ void walk_one_thread(const std::string& folder, const std::string& relative, con
 }
 
 // The shared state of a walk on several threads. The walker fills `jobs` in
-// walk order and publishes their number; workers take job numbers in turn
-// and publish each file's hits in its slot; the sink reads the slots in
-// order. There are never more jobs than the file cap, so the arrays are
-// sized once.
+// walk order and publishes their number; workers (the caller's thread among
+// them) take job numbers in turn and leave each file's hits in its slot.
+// The sink takes the slots in order: whichever worker finds it free after
+// finishing a file appends every slot that is ready, so no thread waits on
+// another's file. There are never more jobs than the file cap, so the arrays
+// are sized once.
 class ParallelWalk {
  public:
   ParallelWalk(const NeedleMatcher& matcher, std::uint64_t already_counted)
@@ -156,6 +160,7 @@ class ParallelWalk {
 
   void run(const std::string& folder, const std::string& relative, const ExtensionFilter& filter, bool recursive,
            std::uint64_t& counted, std::vector<SearchHit>& hits, unsigned threads) {
+    hits_ = &hits;
     const std::size_t hits_before = hits.size();
     const std::uint64_t counted_before = counted;
     std::thread walker([&] {
@@ -173,25 +178,14 @@ class ParallelWalk {
       published_.notify_all();
     });
     std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
-
-    std::optional<std::size_t> stopped_at;
-    for (std::size_t i = 0;; ++i) {
-      if (!wait_for_job(i)) break;
-      Slot& s = slots_[i];
-      s.ready.wait(0, std::memory_order_acquire);
-      if (!take_hits(hits, s.hits)) {
-        stopped_at = i;
-        break;
-      }
-      s.hits = {};
-    }
-    stop_.store(true, std::memory_order_relaxed);
-    walker.join();
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back([this] { work(); });
+    work();
     for (auto& w : workers) w.join();
+    walker.join();
+    drain();  // every slot is ready now
     // The walker may have counted past the file that filled the list; one
     // thread would have stopped counting there.
-    if (stopped_at) counted = counted_before + *stopped_at + 1;
+    if (stopped_at_) counted = counted_before + *stopped_at_ + 1;
   }
 
  private:
@@ -216,8 +210,30 @@ class ParallelWalk {
       std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
       if (!wait_for_job(i)) return;
       if (!stop_.load(std::memory_order_relaxed)) searcher.search(jobs_[i], slots_[i].hits, kSearchMaxHits);
-      slots_[i].ready.store(1, std::memory_order_release);
-      slots_[i].ready.notify_all();
+      slots_[i].ready.store(1);
+      drain();
+    }
+  }
+
+  // Sequentially consistent throughout: a slot made ready while another
+  // thread holds the sink is seen by that thread's check after letting go.
+  void drain() {
+    for (;;) {
+      if (sink_busy_.exchange(true)) return;
+      std::size_t next = sink_next_;
+      while (!sink_done_ && slots_[next].ready.load()) {
+        if (!take_hits(*hits_, slots_[next].hits)) {
+          sink_done_ = true;
+          stopped_at_ = next;
+          stop_.store(true, std::memory_order_relaxed);
+        }
+        slots_[next].hits = {};
+        ++next;
+      }
+      sink_next_ = next;
+      const bool done = sink_done_;
+      sink_busy_.store(false);
+      if (done || !slots_[next].ready.load()) return;
     }
   }
 
@@ -228,6 +244,12 @@ class ParallelWalk {
   std::atomic<std::size_t> published_{0};  // job count << 1, low bit: the walk has ended
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
+  // The sink, touched only by the thread that holds sink_busy_.
+  std::atomic<bool> sink_busy_{false};
+  std::vector<SearchHit>* hits_ = nullptr;
+  std::size_t sink_next_ = 0;
+  bool sink_done_ = false;
+  std::optional<std::size_t> stopped_at_;
 };
 
 }  // namespace

@@ -59,3 +59,9 @@ bool decode_shift_jis_counting(Bytes bytes, std::string& out, TextCounts& counts
 void decode_utf16_counting(Bytes bytes, Endian order, std::string& out, TextCounts& counts);
 
 }  // namespace velnor::host::text
+
+namespace velnor::host::text {
+// Every byte sequence that the Shift_JIS decoder turns into `c` alone: one
+// byte (ASCII, 0x80, the half-width forms) or the pairs of jis0208 and EUDC.
+std::vector<std::string> shift_jis_byte_forms(char32_t c);
+}  // namespace velnor::host::text

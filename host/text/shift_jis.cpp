@@ -188,6 +188,19 @@ bool decode_shift_jis_counting(Bytes bytes, std::string& out, TextCounts& counts
   return true;
 }
 
+std::vector<std::string> shift_jis_byte_forms(char32_t c) {
+  std::vector<std::string> forms;
+  if (c <= 0x80) forms.push_back(std::string(1, static_cast<char>(c)));
+  if (c >= 0xFF61 && c <= 0xFF9F) forms.push_back(std::string(1, static_cast<char>(c - 0xFF61 + 0xA1)));
+  if (c < 0x80) return forms;  // no pair decodes to ASCII (checked by the tests)
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!is_lead(lead)) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+      if (pair_code_point(lead, trail) == c) forms.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+  }
+  return forms;
+}
+
 bool decode_shift_jis_fatal(Bytes bytes, std::string& out) {
   TextCounts ignored;
   return decode_shift_jis_counting(bytes, out, ignored);

@@ -14,6 +14,7 @@
 
 #include "host/search.hpp"
 #include "host/search_match.hpp"
+#include "host/text/encoding.hpp"
 #include "host/text/unicode.hpp"
 
 namespace velnor::host {
@@ -452,9 +453,40 @@ TEST(SearchDecoding, TheSameTextThroughEveryEncodingGivesTheSameHits) {
 // ---------------------------------------------------------------------------
 // Matcher: the prefiltered scan gives what lower-casing every line gives.
 
+std::vector<char16_t> utf16_units(std::string_view s) {
+  std::vector<char16_t> out;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned c = static_cast<unsigned char>(s[i]);
+    char32_t v;
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    v = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (int k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    if (v >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((v - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(v));
+    }
+  }
+  return out;
+}
+
+// Shift_JIS bytes of the text (each character's first form), if it has them.
+std::optional<std::string> shift_jis_of(std::string_view s) {
+  std::string out;
+  for (char16_t u : utf16_units(s)) {
+    auto forms = text::shift_jis_byte_forms(u);
+    if (forms.empty() || (u >= 0xD800 && u <= 0xDFFF)) return std::nullopt;
+    out += forms.back();  // the last: for duplicates, the NEC or IBM form
+  }
+  return out;
+}
+
 TEST(SearchMatcher, PrefilterAgreesWithTheLineByLineDefinition) {
   const std::string alphabet[] = {"a", "A", "b", "K", "k", "\u212A", "i", "I", "\u0130", "\u0307", "\u03A3", "\u03C3",
-                                  "\u03C2", "漢", "字", "ｱ", "é", "É", "1", " ", "\n", "\r", "\r\n", "\u3000"};
+                                  "\u03C2", "漢", "字", "ｱ", "é", "É", "1", " ", "\n", "\r", "\r\n", "\u3000",
+                                  "\u2252", "Ａ", "ａ", "\U0001F600"};
   std::mt19937 rng(17);
   auto random_text = [&](int max) {
     std::string s;
@@ -478,6 +510,25 @@ TEST(SearchMatcher, PrefilterAgreesWithTheLineByLineDefinition) {
       ASSERT_EQ(fast[k].text, plain[k].text) << needle << " / " << t;
     }
     with_hits += !fast.empty();
+    // The byte test before decoding never rules out a file that has hits,
+    // whichever encoding holds the text.
+    if (!plain.empty()) {
+      ASSERT_TRUE(m.may_match_bytes(t)) << needle << " / " << t;
+      for (bool little : {true, false}) {
+        std::string u16 = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t u : utf16_units(t)) {
+          char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+          u16 += little ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        ASSERT_TRUE(m.may_match_bytes(u16)) << needle << " / " << t;
+      }
+      if (auto sjis = shift_jis_of(t)) {
+        std::string decoded;
+        ASSERT_TRUE(text::decode_shift_jis_fatal({reinterpret_cast<const std::uint8_t*>(sjis->data()), sjis->size()}, decoded));
+        ASSERT_EQ(decoded, t);
+        ASSERT_TRUE(m.may_match_bytes(*sjis)) << needle << " / " << t;
+      }
+    }
   }
   EXPECT_GT(with_hits, 2000);  // the cases did exercise matches
 }
@@ -488,6 +539,17 @@ TEST(SearchMatcher, PrefilterKinds) {
   EXPECT_EQ(NeedleMatcher("2024年").prefilter_piece(), "2024年");
   EXPECT_EQ(NeedleMatcher("é").prefilter(), NeedleMatcher::Prefilter::none);
   EXPECT_EQ(NeedleMatcher("café au lait").prefilter_piece(), " au lait");
+  // The byte test rules files out in each encoding.
+  NeedleMatcher ascii("needle"), kanji("検索");
+  EXPECT_FALSE(ascii.may_match_bytes("no match here"));
+  EXPECT_TRUE(ascii.may_match_bytes("a NeEdLe in it"));
+  EXPECT_FALSE(ascii.may_match_bytes("\xFF\xFEn\0e\0"));
+  EXPECT_TRUE(ascii.may_match_bytes(std::string("\xFE\xFF\0N\0E\0E\0D\0L\0E", 14)));
+  EXPECT_TRUE(kanji.may_match_bytes("\x8C\x9F\x8D\xF5"));  // Shift_JIS
+  EXPECT_TRUE(kanji.may_match_bytes("x検索"));
+  EXPECT_FALSE(kanji.may_match_bytes("x検査"));
+  EXPECT_TRUE(NeedleMatcher("k").may_match_bytes("\u212A"));
+  EXPECT_TRUE(NeedleMatcher("é").may_match_bytes("x"));  // no piece to look for
   // A needle with a line feed never matches a line.
   std::vector<LineHit> out;
   NeedleMatcher("a\nb").scan("a\nb", out, 10);

@@ -223,6 +223,18 @@ TEST(ShiftJis, FastTableAgreesWithThePlainDecoderOnEveryOneAndTwoByteSequence) {
       ASSERT_EQ(c.controls, expect.controls);
     }
   };
+  // No pair decodes to ASCII, so an ASCII character in Shift_JIS text
+  // comes only from its own byte (the folder search's prefilter rests on it).
+  for (int x = 0x81; x <= 0xFC; ++x)
+    for (int y = 0; y < 256; ++y) {
+      std::string out;
+      if (decode_shift_jis_fatal(b({x, y}), out)) ASSERT_GE(static_cast<unsigned char>(out[0]), 0x80u);
+    }
+  EXPECT_EQ(shift_jis_byte_forms(U'A'), std::vector<std::string>{"A"});
+  EXPECT_EQ(shift_jis_byte_forms(0xFF71), std::vector<std::string>{"\xB1"});
+  EXPECT_EQ(shift_jis_byte_forms(U'漢'), std::vector<std::string>{"\x8A\xBF"});
+  EXPECT_EQ(shift_jis_byte_forms(0x2252).size(), 2u);  // ≒ in row 2 and again in the NEC row 13
+  EXPECT_TRUE(shift_jis_byte_forms(0x00E9).empty());
   for (int x = 0; x < 256; ++x) check({static_cast<std::uint8_t>(x)});
   for (int x = 0; x < 256; ++x)
     for (int y = 0; y < 256; ++y) check({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)});

@@ -1,0 +1,86 @@
+// Times search_folder (and the floor of reading every file once) for the
+// folder-search benchmark.
+//   velnor-search-bench search <folder> <query> <threads> <runs>
+//   velnor-search-bench read <folder> <threads> <runs>
+// Prints "<median seconds> <hits or bytes>".
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/platform/dir_walk.hpp"
+#include "host/search.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double median_seconds(int runs, F&& body) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    body();
+    t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "search" && argc == 6) {
+    std::string folder = argv[2], query = argv[3];
+    unsigned threads = static_cast<unsigned>(std::atoi(argv[4]));
+    std::size_t hits = 0;
+    double s = median_seconds(std::atoi(argv[5]), [&] {
+      auto r = velnor::host::search_folder_with(folder, query, "all-text", {}, true, {threads});
+      hits = r ? r->size() : 0;
+    });
+    std::printf("%.4f %zu\n", s, hits);
+    return 0;
+  }
+  if (mode == "walk" && argc == 5) {
+    // Listing alone: a filter that admits no file.
+    double s = median_seconds(std::atoi(argv[4]), [&] {
+      (void)velnor::host::search_folder_with(argv[2], "x", "custom", {"no-such-extension"}, true,
+                                             {static_cast<unsigned>(std::atoi(argv[3]))});
+    });
+    std::printf("%.4f 0\n", s);
+    return 0;
+  }
+  if (mode == "read" && argc == 5) {
+    // Every regular file of the tree (no links, nothing skipped), read whole.
+    std::vector<std::string> files;
+    for (auto& e : std::filesystem::recursive_directory_iterator(argv[2]))
+      if (e.is_regular_file() && !e.is_symlink()) files.push_back(e.path().string());
+    unsigned threads = std::max(1, std::atoi(argv[3]));
+    std::atomic<std::uint64_t> bytes{0};
+    double s = median_seconds(std::atoi(argv[4]), [&] {
+      bytes = 0;
+      std::atomic<std::size_t> next{0};
+      auto work = [&] {
+        velnor::host::platform::ByteBuffer buf;
+        for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+          velnor::host::platform::read_regular_file(files[i], UINT64_MAX / 2, buf);
+          bytes += buf.size;
+        }
+      };
+      std::vector<std::thread> pool;
+      for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+      for (auto& t : pool) t.join();
+    });
+    std::printf("%.4f %llu\n", s, static_cast<unsigned long long>(bytes.load()));
+    return 0;
+  }
+  std::fputs("usage: velnor-search-bench search <folder> <query> <threads> <runs> | read <folder> <threads> <runs>\n",
+             stderr);
+  return 2;
+}
