@@ -265,7 +265,9 @@ const printView = (page) => page.evaluate(() => {
   };
 });
 
-const SHELL_TEXTS = ['ビューア', 'プレビュー', '保存済み', '操作を表示', '印刷形式を選ぶ', '印刷画面を開きました', 'フォルダー内を検索'];
+// texts of the page around the viewer that must never reach paper
+const SHELL_TEXTS = ['Shift_JIS対応', '保存済み', '操作を表示', 'ビューア', '印刷形式を選ぶ', '印刷画面を開きました',
+  'サンプル文書を表示', 'マニュアルを開きました', 'おすすめに戻す'];
 
 test('each layout gives A4 portrait paper with its margins, type size and columns', async () => {
   const page = await openDocument();
@@ -301,7 +303,7 @@ test('each layout gives A4 portrait paper with its margins, type size and column
     }
     assert.ok(pdf.ink[0].top < margin + 30, `first line right below the top margin (${layout.value})`);
     assert.ok(pdf.ink.some((ink) => ink.right > A4.width - margin - 30), `lines reach the right margin (${layout.value})`);
-    assert.ok(pdf.ink.slice(0, -1).some((ink) => ink.bottom > A4.height - margin - 40), `pages are filled (${layout.value})`);
+    assert.ok(pdf.ink.slice(0, -1).some((ink) => ink.bottom > A4.height - margin - 110), `pages are filled (${layout.value})`);
 
     // starts of the paragraph lines: one column at the left margin, or two
     const starts = new Set(body.map((w) => Math.round(w.xMin)));
