@@ -272,3 +272,21 @@ test('an open whose dialog fails names the reason and keeps the document', async
     await rm(alone, { recursive: true, force: true });
   }
 });
+
+test('start-up modes in the window: --manual shows the manual, --new a blank document even with a file', async () => {
+  const manual = await session(['--new', '--manual']);
+  await manual.waitFor('return document.getElementById("fileName").textContent === "manual.md"');
+  assert.equal(await read(manual, 'notice'), 'マニュアルを開きました。');
+  assert.equal(await read(manual, 'encodingSelect'), 'UTF-8');
+  assert.ok((await read(manual, 'editor')).length > 1000);
+  await manual.stop();
+
+  const blank = await session(['--new', path.join(docs, 'lesson.md')]);
+  await blank.waitFor('return document.getElementById("fileName").textContent === "untitled.md"');
+  await h.sleep(300);
+  assert.equal(await read(blank, 'fileName'), 'untitled.md');
+  assert.equal(await read(blank, 'notice'), '新しいMarkdown文書を作りました。');
+  assert.equal(await read(blank, 'editor'), '');
+  assert.equal(await blank.execute(() => document.activeElement?.id), 'editor');
+  await blank.stop();
+});
