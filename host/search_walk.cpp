@@ -6,6 +6,8 @@
 // sink, taking each file's hits in turn; the answer is that of one thread.
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <thread>
 
@@ -49,10 +51,17 @@ bool admits(const ExtensionFilter& filter, const std::string& name) {
 
 // Depth first in listing order, one frame per open folder (no recursion, so
 // a deep tree cannot exhaust the stack). `stop()` is the cap test made on
-// entering a folder and before each entry; `emit` gets each counted file.
-template <class Stop, class Emit>
+// entering a folder and before each entry; `list` gives a folder's entries;
+// `emit` gets each counted file.
+bool list_now(const std::string& path, std::vector<platform::DirEntry>& out) { return platform::list_folder(path, out); }
+
+bool walks_into(const platform::DirEntry& e, bool recursive) {
+  return e.kind == platform::EntryKind::directory && recursive && !is_skipped_folder(e.name);
+}
+
+template <class Stop, class Emit, class List = decltype(list_now)&>
 void walk_tree(const std::string& folder, const std::string& relative, const ExtensionFilter& filter, bool recursive,
-               std::uint64_t& counted, Stop&& stop, Emit&& emit) {
+               std::uint64_t& counted, Stop&& stop, Emit&& emit, List&& list = list_now) {
   struct Frame {
     std::string path;
     std::string relative;
@@ -63,7 +72,7 @@ void walk_tree(const std::string& folder, const std::string& relative, const Ext
   auto enter = [&](std::string path, std::string rel) {
     if (stop()) return;
     Frame f{std::move(path), std::move(rel), {}, 0};
-    if (!platform::list_folder(f.path, f.entries)) return;
+    if (!list(f.path, f.entries)) return;
     stack.push_back(std::move(f));
   };
   enter(folder, relative);
@@ -76,16 +85,16 @@ void walk_tree(const std::string& folder, const std::string& relative, const Ext
     if (stop()) return;
     platform::DirEntry& e = top.entries[top.next++];
     if (e.kind == platform::EntryKind::link) continue;  // links are never followed, read or counted
-    std::string path = platform::join_path(top.path, e.name);
-    std::string rel = top.relative.empty() ? e.name : top.relative + "/" + e.name;
     if (e.kind == platform::EntryKind::directory) {
-      if (!recursive || is_skipped_folder(e.name)) continue;
-      enter(std::move(path), std::move(rel));  // may invalidate `top`
+      if (!walks_into(e, recursive)) continue;
+      std::string rel = top.relative.empty() ? e.name : top.relative + "/" + e.name;
+      enter(platform::join_path(top.path, e.name), std::move(rel));  // may invalidate `top`
       continue;
     }
     if (!admits(filter, e.name)) continue;
     ++counted;
-    if (!emit(FileJob{std::move(path), std::move(rel)})) return;
+    std::string rel = top.relative.empty() ? e.name : top.relative + "/" + e.name;
+    if (!emit(FileJob{platform::join_path(top.path, e.name), std::move(rel)})) return;
   }
 }
 
@@ -148,8 +157,9 @@ void walk_one_thread(const std::string& folder, const std::string& relative, con
 // them) take job numbers in turn and leave each file's hits in its slot.
 // The sink takes the slots in order: whichever worker finds it free after
 // finishing a file appends every slot that is ready, so no thread waits on
-// another's file. There are never more jobs than the file cap, so the arrays
-// are sized once.
+// another's file. Folders are listed ahead by idle workers (nearest first),
+// so the walker mostly finds a listing ready; the order stays the walker's.
+// There are never more jobs than the file cap, so the arrays are sized once.
 class ParallelWalk {
  public:
   ParallelWalk(const NeedleMatcher& matcher, std::uint64_t already_counted)
@@ -161,6 +171,7 @@ class ParallelWalk {
   void run(const std::string& folder, const std::string& relative, const ExtensionFilter& filter, bool recursive,
            std::uint64_t& counted, std::vector<SearchHit>& hits, unsigned threads) {
     hits_ = &hits;
+    recursive_ = recursive;
     const std::size_t hits_before = hits.size();
     const std::uint64_t counted_before = counted;
     std::thread walker([&] {
@@ -171,11 +182,12 @@ class ParallelWalk {
           [&](FileJob job) {
             jobs_[n++] = std::move(job);
             published_.store(n << 1, std::memory_order_release);
-            published_.notify_all();
+            signal();
             return n < capacity_ + 1;
-          });
+          },
+          [&](const std::string& path, std::vector<platform::DirEntry>& out) { return listing_for(path, out); });
       published_.store((n << 1) | 1, std::memory_order_release);
-      published_.notify_all();
+      signal();
     });
     std::vector<std::thread> workers;
     for (unsigned t = 1; t < threads; ++t) workers.emplace_back([this] { work(); });
@@ -194,24 +206,95 @@ class ParallelWalk {
     std::atomic<std::uint8_t> ready{0};
   };
 
-  // Waits until job `i` exists (true) or the walk ended before it (false).
-  bool wait_for_job(std::size_t i) {
-    for (;;) {
-      std::size_t p = published_.load(std::memory_order_acquire);
-      if (i < (p >> 1)) return true;
-      if (p & 1) return false;
-      published_.wait(p, std::memory_order_acquire);
+  struct Listing {
+    std::string path;
+    std::vector<platform::DirEntry> entries;
+    bool ok = false;
+    std::atomic<std::uint32_t> state{0};  // 0 waiting, 1 being listed, 2 listed
+  };
+
+  void signal() {
+    signal_.fetch_add(1, std::memory_order_release);
+    signal_.notify_all();
+  }
+
+  static void list_into(Listing& l) {
+    l.ok = platform::list_folder(l.path, l.entries);
+    l.state.store(2, std::memory_order_release);
+    l.state.notify_all();
+  }
+
+  // The walker's listing of `path`: taken from a worker when one listed it
+  // ahead, listed here otherwise; its subfolders are then offered ahead.
+  bool listing_for(const std::string& path, std::vector<platform::DirEntry>& out) {
+    bool ok;
+    auto found = ahead_.find(path);
+    if (found == ahead_.end()) {
+      ok = platform::list_folder(path, out);
+    } else {
+      Listing& l = *found->second;
+      std::uint32_t expected = 0;
+      if (l.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+        list_into(l);
+      } else {
+        for (std::uint32_t s; (s = l.state.load(std::memory_order_acquire)) != 2;) l.state.wait(s);
+      }
+      ok = l.ok;
+      out = std::move(l.entries);
+      ahead_.erase(found);
     }
+    if (!ok) return false;
+    std::vector<Listing*> offered;
+    for (const auto& e : out) {
+      if (!walks_into(e, recursive_)) continue;
+      owned_.push_back(std::make_unique<Listing>());
+      Listing* l = owned_.back().get();
+      l->path = platform::join_path(path, e.name);
+      ahead_.emplace(l->path, l);
+      offered.push_back(l);
+    }
+    if (!offered.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(offer_mutex_);
+        // The first subfolder is walked first: it goes on top.
+        for (auto it = offered.rbegin(); it != offered.rend(); ++it) offers_.push_back(*it);
+        offer_count_.store(offers_.size(), std::memory_order_release);
+      }
+      signal();
+    }
+    return true;
+  }
+
+  Listing* take_offer() {
+    if (offer_count_.load(std::memory_order_acquire) == 0) return nullptr;
+    std::lock_guard<std::mutex> lock(offer_mutex_);
+    if (offers_.empty()) return nullptr;
+    Listing* l = offers_.back();
+    offers_.pop_back();
+    offer_count_.store(offers_.size(), std::memory_order_release);
+    return l;
   }
 
   void work() {
     FileSearcher searcher(matcher_);
     for (;;) {
-      std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-      if (!wait_for_job(i)) return;
-      if (!stop_.load(std::memory_order_relaxed)) searcher.search(jobs_[i], slots_[i].hits, kSearchMaxHits);
-      slots_[i].ready.store(1);
-      drain();
+      const std::uint32_t seen = signal_.load(std::memory_order_acquire);
+      const std::size_t published = published_.load(std::memory_order_acquire);
+      std::size_t i = next_.load(std::memory_order_relaxed);
+      if (i < (published >> 1)) {
+        if (!next_.compare_exchange_weak(i, i + 1, std::memory_order_relaxed)) continue;
+        if (!stop_.load(std::memory_order_relaxed)) searcher.search(jobs_[i], slots_[i].hits, kSearchMaxHits);
+        slots_[i].ready.store(1);
+        drain();
+        continue;
+      }
+      if (published & 1) return;  // the walk has ended and every job is taken
+      if (Listing* l = take_offer()) {
+        std::uint32_t expected = 0;
+        if (l->state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) list_into(*l);
+        continue;
+      }
+      signal_.wait(seen, std::memory_order_acquire);
     }
   }
 
@@ -241,9 +324,18 @@ class ParallelWalk {
   std::size_t capacity_;
   std::unique_ptr<FileJob[]> jobs_;
   std::unique_ptr<Slot[]> slots_;
+  bool recursive_ = true;
   std::atomic<std::size_t> published_{0};  // job count << 1, low bit: the walk has ended
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
+  std::atomic<std::uint32_t> signal_{0};  // bumped whenever there is new work or the walk ends
+  // Listings offered ahead: owned and looked up by the walker alone; the
+  // offer stack is shared with the workers.
+  std::vector<std::unique_ptr<Listing>> owned_;
+  std::unordered_map<std::string, Listing*> ahead_;
+  std::mutex offer_mutex_;
+  std::vector<Listing*> offers_;
+  std::atomic<std::size_t> offer_count_{0};
   // The sink, touched only by the thread that holds sink_busy_.
   std::atomic<bool> sink_busy_{false};
   std::vector<SearchHit>* hits_ = nullptr;

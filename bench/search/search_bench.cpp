@@ -2,7 +2,9 @@
 // folder-search benchmark.
 //   velnor-search-bench search <folder> <query> <threads> <runs>
 //   velnor-search-bench read <folder> <threads> <runs>
-// Prints "<median seconds> <hits or bytes>".
+//   velnor-search-bench same <folder> <query> <threads>
+//   velnor-search-bench walk <folder> <threads> <runs>
+// Prints "<median seconds> <hits or bytes>" ("same"/"DIFFERENT" and the hits).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -46,6 +48,20 @@ int main(int argc, char** argv) {
     });
     std::printf("%.4f %zu\n", s, hits);
     return 0;
+  }
+  if (mode == "same" && argc == 5) {
+    // The answer on one thread and on many must be the same, hit for hit.
+    auto one = velnor::host::search_folder_with(argv[2], argv[3], "all-text", {}, true, {1});
+    auto many = velnor::host::search_folder_with(argv[2], argv[3], "all-text", {}, true,
+                                                 {static_cast<unsigned>(std::atoi(argv[4]))});
+    bool same = one && many && one->size() == many->size();
+    for (std::size_t i = 0; same && i < one->size(); ++i) {
+      const auto &a = (*one)[i], &b = (*many)[i];
+      same = a.path == b.path && a.relative_path == b.relative_path && a.line == b.line && a.column == b.column &&
+             a.snippet == b.snippet;
+    }
+    std::printf("%s %zu\n", same ? "same" : "DIFFERENT", one ? one->size() : 0);
+    return same ? 0 : 1;
   }
   if (mode == "walk" && argc == 5) {
     // Listing alone: a filter that admits no file.
