@@ -30,6 +30,7 @@ struct App {
   gtk::Bridge bridge;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  WebKitWebsiteDataManager* data_manager = nullptr;
   bool automation = false;
 };
 
@@ -57,7 +58,37 @@ std::string page_address(const std::string& url) {
   return std::string(kOrigin) + (url.front() == '/' ? "" : "/") + url;
 }
 
-void on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
+// Local storage is written by WebKit's network process, which is killed when
+// we exit. It commits a write 500 ms after the write's transaction opened, on
+// its storage queue; so once the window is gone we wait past that, then make a
+// round trip over the stored data through the same queue, then quit. A cap
+// keeps a hung network process from holding the exit.
+constexpr guint kStorageCommitWaitMs = 600;
+constexpr guint kExitCapMs = 3000;
+
+void quit_once(gpointer) {
+  static bool quit = false;
+  if (!quit) {
+    quit = true;
+    gtk_main_quit();
+  }
+}
+void on_data_fetched(GObject* manager, GAsyncResult* result, gpointer) {
+  GList* entries = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
+  g_list_free_full(entries, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+  quit_once(nullptr);
+}
+void fetch_stored_data(gpointer data) {
+  webkit_website_data_manager_fetch(static_cast<WebKitWebsiteDataManager*>(data), WEBKIT_WEBSITE_DATA_LOCAL_STORAGE,
+                                    nullptr, on_data_fetched, nullptr);
+}
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  app->window = nullptr;
+  if (!app->data_manager || webkit_website_data_manager_is_ephemeral(app->data_manager)) return quit_once(nullptr);
+  g_timeout_add_once(kStorageCommitWaitMs, fetch_stored_data, app->data_manager);
+  g_timeout_add_once(kExitCapMs, quit_once, nullptr);
+}
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -180,6 +211,7 @@ std::expected<void, std::string> run(Builder builder, context::AppContext contex
     const std::string folder = data_directory(ctx);
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(gtk::compat::new_data_manager(folder, folder));
   }
+  app.data_manager = data.get();
   auto web_context = GObjectPtr<WebKitWebContext>::adopt(gtk::compat::new_web_context(data.get()));
   if (!web_context) return std::unexpected("cannot create the web context");
   gtk::register_asset_scheme(web_context.get(), &ctx.assets);
@@ -226,7 +258,7 @@ std::expected<void, std::string> run(Builder builder, context::AppContext contex
     g_signal_connect(app.view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   }
   if (app.automation) g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
-  g_signal_connect(app.window, "destroy", G_CALLBACK(on_destroy), nullptr);
+  g_signal_connect(app.window, "destroy", G_CALLBACK(on_destroy), &app);
 
   gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
   webkit_web_view_load_uri(app.view, page_address(ws.url).c_str());

@@ -8,9 +8,12 @@
 //                                             //   { home, dataHome, env, cleanup() }
 //                                             // makeProfile({ dataHome }) reuses a data folder
 //                                             // (local storage across two runs)
-//   const s = await h.openSession({ display: x.display, profile: p, args: [] });
-//       // WebKitWebDriver starts `binary` (default $VELNOR_BUILD/velnor) with
-//       // ["--automation", ...args]; resolves once the page's load is complete.
+//   const s = await h.openSession({ display: x.display, profile: p, args: [], binary, cwd });
+//       // `binary` (default $VELNOR_BUILD/velnor) runs with ["--automation", ...args] and
+//       // WebKitWebDriver attaches to it; resolves once the page's load is complete.
+//       // s.program is the process ({ pid, exited, kill }, as from startProgram).
+//       // launchedByDriver: true lets the driver start it from its capabilities instead
+//       // (then s.program is null; see openSession).
 //     await s.execute('return document.title')               // sync script, returns its value
 //     await s.execute((a, b) => a + b, 1, 2)                 // a function is sent as its body
 //     await s.executeAsync('arguments[0](42)')               // last argument is the callback
@@ -20,24 +23,30 @@
 //     await s.waitFor('return !!document.querySelector("main")')  // polls a sync script until truthy
 //     await s.title(); await s.windowRect(); await s.setWindowRect({ width, height });
 //     await s.url(); await s.navigate(url);
-//     await s.closeWindow()    // the driver closes the one window (the view's "close")
+//     await s.programPid()     // pid of the program the driver started
+//     await s.closeWindow()    // the driver closes the one window (the view's "close"); resolves
+//                              //   once the program has ended by itself
 //     await s.stop()           // ends the session and the driver; safe to call twice
 //
-//   const r = await h.runProgram({ display, profile, args, binary, timeoutMs, watchWindow: true });
+//   const r = await h.runProgram({ display, profile, args, binary, cwd, timeoutMs, watchWindow: true });
+//       // display null: started without any display
 //       // runs to its end: { status, signal, stdout, stderr, windowSeen, timedOut }
 //   const prog = await h.startProgram({ display, profile, args, binary });
 //       // { child, pid, exited: Promise<{ status, signal, stdout, stderr }>, windowId(), kill() }
 //   await h.findWindow(display, { pid, name: '^Velnor$', timeoutMs })  // X window id or null
 //   await h.closeWindowLikeWM(display, windowId)  // WM_DELETE_WINDOW, as a window manager's close
-//   await h.destroyWindow(display, windowId)      // xdotool windowclose: the X window destroyed
+//   await h.xtool(display, 'xprop', ['-id', id, 'WM_NAME'])  // { code, stdout, stderr }
+//   await h.copyProgram(dir, binary)              // a copy of the program alone in `dir`
+//   processes run in profile.root (or cwd) so nothing is read from the checkout by accident
 //
 // Every process started here is killed when the test process exits, even on a
 // failed assertion; call stop()/cleanup() in t.after for early clean-up.
 // Environment: VELNOR_BUILD (the CMake binary dir, default <repo>/build).
 
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, rm, mkdir, chmod, copyFile } from 'node:fs/promises';
+import { mkdtemp, rm, mkdir, chmod, copyFile, readdir, readFile } from 'node:fs/promises';
 import { createServer, createConnection } from 'node:net';
+import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -76,6 +85,21 @@ async function stopChild(child, graceMs = 3000) {
   const timer = setTimeout(() => killGroup(child, 'SIGKILL'), graceMs);
   await ended;
   clearTimeout(timer);
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+  } catch {
+    return false;
+  }
+  // A zombie has ended; its parent (the driver) has not reaped it yet.
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -122,12 +146,13 @@ export async function makeProfile({ dataHome } = {}) {
     XDG_CACHE_HOME: path.join(home, '.cache'),
     XDG_RUNTIME_DIR: runtime,
   };
-  return { root, home, dataHome: data, env, cleanup: () => rm(root, { recursive: true, force: true }) };
+  return { root, home, dataHome: data, env, cleanup: () => rm(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }) };
 }
 
 function programEnv(display, profile, extra = {}) {
   const env = { ...process.env, DISPLAY: display, ...(profile ? profile.env : {}), ...extra };
   delete env.WAYLAND_DISPLAY;
+  if (!display) delete env.DISPLAY;  // no display at all
   // No accessibility bus under Xvfb; without this GTK waits for it.
   env.NO_AT_BRIDGE = '1';
   env.GTK_A11Y = 'none';
@@ -137,8 +162,10 @@ function programEnv(display, profile, extra = {}) {
 // ---------------------------------------------------------------------------
 // Running the program directly.
 
-export async function startProgram({ display, profile, args = [], binary = PROGRAM, env = {} } = {}) {
-  const child = track(binary, args, { stdio: ['ignore', 'pipe', 'pipe'], env: programEnv(display, profile, env) });
+export async function startProgram({ display, profile, args = [], binary = PROGRAM, env = {}, cwd } = {}) {
+  const child = track(binary, args, {
+    stdio: ['ignore', 'pipe', 'pipe'], env: programEnv(display, profile, env), cwd: cwd || profile?.root,
+  });
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });
@@ -158,9 +185,9 @@ export async function startProgram({ display, profile, args = [], binary = PROGR
 
 // Runs the program to its end. With watchWindow, records whether a window
 // named "Velnor" of this process appeared while it ran.
-export async function runProgram({ display, profile, args = [], binary = PROGRAM, env = {}, timeoutMs = 20000,
+export async function runProgram({ display, profile, args = [], binary = PROGRAM, env = {}, cwd, timeoutMs = 20000,
   watchWindow = false } = {}) {
-  const prog = await startProgram({ display, profile, args, binary, env });
+  const prog = await startProgram({ display, profile, args, binary, env, cwd });
   let done = false;
   let windowSeen = false;
   let timedOut = false;
@@ -189,11 +216,16 @@ function run(command, args, env, timeoutMs = 10000) {
   });
 }
 
+// An X tool (xdotool, xprop, ...) run against the display: { code, stdout, stderr }.
+export function xtool(display, command, args, timeoutMs = 10000) {
+  return run(command, args, { ...process.env, DISPLAY: display }, timeoutMs);
+}
+
 export async function findWindow(display, { pid, name = '^Velnor$', timeoutMs = 20000 } = {}) {
   const env = { ...process.env, DISPLAY: display };
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const args = ['search', '--onlyvisible', '--name', name];
+    const args = ['search', '--all', '--onlyvisible', '--name', name];
     if (pid) args.splice(1, 0, '--pid', String(pid));
     const r = await run('xdotool', args, env);
     const id = r.stdout.split('\n').map((s) => s.trim()).filter(Boolean)[0];
@@ -201,11 +233,6 @@ export async function findWindow(display, { pid, name = '^Velnor$', timeoutMs = 
     if (Date.now() >= deadline) return null;
     await sleep(100);
   }
-}
-
-export async function destroyWindow(display, windowId) {
-  const r = await run('xdotool', ['windowclose', String(windowId)], { ...process.env, DISPLAY: display });
-  if (r.code !== 0) throw new Error(`xdotool windowclose failed: ${r.stderr}`);
 }
 
 // There is no window manager under Xvfb, so speak the X protocol directly:
@@ -319,20 +346,40 @@ function scriptOf(script) {
   return script;
 }
 
-export async function openSession({ display, profile, args = [], binary = PROGRAM, env = {}, timeoutMs = 30000 } = {}) {
+// Two ways to start the program for a session:
+// - by default the harness starts it (with --automation and an inspector
+//   server on a free port) and the driver attaches to it (--target), so the
+//   test owns the process: its exit status and error stream are in
+//   session.program, and closing the window lets it end by itself;
+// - launchedByDriver: the driver starts it from the capabilities
+//   {"webkitgtk:browserOptions": {binary, args: ["--automation", ...args]}};
+//   the driver is then its parent and kills it when the session ends.
+export async function openSession({ display, profile, args = [], binary = PROGRAM, env = {}, cwd,
+  timeoutMs = 30000, launchedByDriver = false } = {}) {
   let lastError;
   for (let attempt = 0; attempt < 3; attempt++) {
     const port = await freePort();
-    const driver = track('WebKitWebDriver', [`--port=${port}`], {
+    let program = null;
+    const driverArgs = [`--port=${port}`];
+    if (!launchedByDriver) {
+      const inspector = await freePort();
+      program = await startProgram({
+        display, profile, binary, cwd, args: ['--automation', ...args],
+        env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` },
+      });
+      driverArgs.push(`--target=127.0.0.1:${inspector}`);
+    }
+    const driver = track('WebKitWebDriver', driverArgs, {
       stdio: ['ignore', 'pipe', 'pipe'],
       env: programEnv(display, profile, env),
+      cwd: cwd || profile?.root,
     });
     let log = '';
     driver.stdout.on('data', (d) => { log += d; });
     driver.stderr.on('data', (d) => { log += d; });
     const base = `http://127.0.0.1:${port}`;
     try {
-      const deadline = Date.now() + 10000;
+      const deadline = Date.now() + timeoutMs;
       for (;;) {
         if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${log}`);
         try {
@@ -343,30 +390,43 @@ export async function openSession({ display, profile, args = [], binary = PROGRA
         }
         await sleep(100);
       }
-      const created = await request(base, 'POST', '/session', {
-        capabilities: {
-          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
-        },
-      }, timeoutMs);
-      const session = new Session(base, created.sessionId, driver, () => log);
+      const capabilities = launchedByDriver
+        ? { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } }
+        : { alwaysMatch: {} };
+      let created;
+      for (;;) {
+        if (program && program.child.exitCode !== null) {
+          const end = await program.exited;
+          throw new Error(`the program ended (${end.status ?? end.signal}) before the session: ${end.stderr}`);
+        }
+        try {
+          created = await request(base, 'POST', '/session', { capabilities }, timeoutMs);
+          break;
+        } catch (error) {
+          // The program's inspector server may not listen yet.
+          if (!program || Date.now() > deadline) throw error;
+          await sleep(200);
+        }
+      }
+      const session = new Session(base, created.sessionId, driver, () => log, program);
       await session.waitFor('return document.readyState === "complete"', timeoutMs);
       return session;
     } catch (error) {
       lastError = error;
       await stopChild(driver);
-      // A port taken between probing and binding: try another one.
-      if (!/ready|ended|ECONNREFUSED/.test(String(error.message))) break;
+      if (program) await program.kill();
     }
   }
   throw lastError;
 }
 
 class Session {
-  constructor(base, id, driver, log) {
+  constructor(base, id, driver, log, program) {
     this.base = base;
     this.id = id;
     this.driver = driver;
     this.log = log;
+    this.program = program;  // startProgram's handle, unless the driver started it
     this.stopped = false;
   }
 
@@ -412,18 +472,49 @@ class Session {
     }
   }
 
+  // The program's process id (with launchedByDriver, the driver's child).
+  async programPid() {
+    if (this.program) return this.program.pid;
+    for (const entry of await readdir('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = await readFile(`/proc/${entry}/stat`, 'utf8');
+        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        if (ppid === this.driver.pid) return Number(entry);
+      } catch { /* ended meanwhile */ }
+    }
+    return null;
+  }
+
   title() { return this.command('GET', '/title'); }
   url() { return this.command('GET', '/url'); }
   navigate(url) { return this.command('POST', '/url', { url }); }
   windowRect() { return this.command('GET', '/window/rect'); }
   setWindowRect(rect) { return this.command('POST', '/window/rect', rect); }
-  closeWindow() { return this.command('DELETE', '/window'); }
+  // Closes the one window and waits until the program has ended by itself
+  // (ending the session earlier would let the driver kill it). Resolves with
+  // { status, signal, stdout, stderr } when the harness started the program.
+  async closeWindow(timeoutMs = 15000) {
+    const pid = await this.programPid();
+    await this.command('DELETE', '/window');
+    if (this.program) {
+      const end = await Promise.race([this.program.exited, sleep(timeoutMs).then(() => null)]);
+      if (!end) throw new Error(`the program (pid ${pid}) did not end after its window closed`);
+      return end;
+    }
+    const deadline = Date.now() + timeoutMs;
+    while (pid && alive(pid)) {
+      if (Date.now() > deadline) throw new Error(`the program (pid ${pid}) did not end after its window closed`);
+      await sleep(50);
+    }
+  }
 
   async stop() {
     if (this.stopped) return;
     this.stopped = true;
     try { await this.command('DELETE', '', undefined, 10000); } catch { /* the program may be gone */ }
     await stopChild(this.driver);
+    if (this.program) await this.program.kill();
   }
 }
 
