@@ -113,3 +113,21 @@ test('560 wide: print layouts in one column, folder-search dialog nearly full-sc
   assert.ok(g.grepScopeSelect.y > g.grepQueryInput.y && g.runGrepButton.y > g.grepScopeSelect.y, 'controls in one column');
   await page.close();
 });
+
+test('a short or empty document still gets panes down to the bottom edge, whatever bars show', async () => {
+  const page = await h.openPage({ hash: '#new', ready: () => document.getElementById('fileName').textContent === 'untitled.md' });
+  const bottoms = async () => page.evaluate(() => ['editor', 'previewPane', 'viewerMode'].map((id) => {
+    const el = document.getElementById(id);
+    return el.getClientRects().length ? Math.round(el.getBoundingClientRect().bottom) : null;
+  }));
+  assert.deepEqual(await bottoms(), [760, 760, null]);
+  await page.keyboard.press('Control+f');
+  await page.click('#toggleControlsButton');
+  assert.deepEqual(await bottoms(), [760, 760, null]);
+  await page.keyboard.press('Control+e'); // preview → viewer
+  assert.deepEqual(await bottoms(), [null, null, 760]);
+  await page.click('#toggleControlsButton');
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await bottoms(), [null, null, 760]);
+  await page.close();
+});
