@@ -1,0 +1,57 @@
+// The GTK layer's platform-free decisions: which addresses count as the
+// program's own page, and how a posted call splits into name and payload.
+#include <gtest/gtest.h>
+
+#include "framework/gtk/rules.hpp"
+
+namespace velnor::fw::gtk {
+namespace {
+
+TEST(OwnOrigin, OnlyTheOriginItselfAndAddressesInsideIt) {
+  struct Case {
+    const char* uri;
+    bool own;
+  };
+  const Case cases[] = {
+      {"velnor://localhost", true},
+      {"velnor://localhost/", true},
+      {"velnor://localhost/index.html?x=1#new", true},
+      {"velnor://localhost?q", true},
+      {"velnor://localhost#manual", true},
+      {"velnor://localhost.example/", false},
+      {"velnor://localhost:8080/", false},
+      {"velnor://localhostx/", false},
+      {"velnor://otherhost/", false},
+      {"http://localhost/", false},
+      {"https://velnor://localhost/", false},
+      {"about:blank", false},
+      {"data:text/html,velnor://localhost/", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_own_origin(c.uri), c.own) << c.uri;
+}
+
+TEST(PostedCall, SplitsAtTheFirstLineBreak) {
+  auto json = split_posted("jread_file_from_path\n{\"path\":\"a\\nb\"}");
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->name, "read_file_from_path");
+  EXPECT_FALSE(json->bytes);
+  EXPECT_EQ(json->body, "{\"path\":\"a\\nb\"}");
+
+  auto bytes = split_posted("bwrite_file_to_path\nAAEC");
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(bytes->bytes);
+  EXPECT_EQ(bytes->body, "AAEC");
+
+  auto empty = split_posted("j\n");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->name, "");
+  EXPECT_EQ(empty->body, "");
+}
+
+TEST(PostedCall, RefusesWhatThePageApiNeverSends) {
+  for (const char* text : {"", "j", "jname", "xname\n{}", "name\n{}"}) EXPECT_FALSE(split_posted(text)) << text;
+}
+
+}  // namespace
+}  // namespace velnor::fw::gtk
