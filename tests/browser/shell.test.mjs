@@ -294,3 +294,43 @@ test('an edit redraws both panes at once; a non-Markdown document shows as one p
   await md.close();
   assert.deepEqual(h.errors, []);
 });
+
+test('every control reaches its action', async () => {
+  const host = { ...quietHost, select_folder_dialog: null };
+  const clicks = [
+    ['openButton', 'open_file_dialog'],
+    ['folderButton', 'select_folder_dialog'],
+    ['newFileButton', 'open_new_window'],
+    ['saveButton', 'save_file_dialog'],
+    ['manualButton', 'open_manual_window'],
+  ];
+  for (const [id, command] of clicks) {
+    const page = await h.openPage({ host });
+    await page.click('#toggleControlsButton');
+    await page.click(`#${id}`);
+    await page.waitForFunction((c) => window.__velnorFake.calls.some((x) => x.name === c), command);
+    const names = (await hostCalls(page)).map((c) => c.name).filter((n) => !n.startsWith('get_startup'));
+    assert.deepEqual(names, [command], id);
+    await page.close();
+  }
+
+  const page = await h.openPage({ host });
+  await page.click('#toggleControlsButton');
+  const open = (id) => page.evaluate((i) => document.getElementById(i).open, id);
+  await page.click('#printButton');
+  assert.equal(await open('printModeDialog'), true);
+  await page.click('#cancelPrintButton');
+  assert.equal(await open('printModeDialog'), false);
+  await page.click('#grepButton');
+  assert.equal(await open('grepDialog'), true);
+  await page.selectOption('#grepScopeSelect', 'custom');
+  assert.equal(await page.isVisible('#grepCustomLabel'), true);
+  await page.click('#closeGrepButton');
+  assert.equal(await open('grepDialog'), false);
+  await page.click('#recommendedButton');
+  assert.equal((await shellView(page)).notice, '標準おすすめとして、Shift-JIS / CRLF に設定しました。');
+  await page.fill('#folderInput', '  /home/teacher/プリント  ');
+  await page.press('#folderInput', 'Tab'); // commits the edit: a change event
+  assert.equal(await page.evaluate(() => localStorage.getItem('velnor:last-folder')), '/home/teacher/プリント');
+  await page.close();
+});
