@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace velnor::host {
 
@@ -122,8 +125,46 @@ bool is_caseless_in_lowered_text(char32_t c) {
   return !std::binary_search(images.begin(), images.end(), c);
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// find_bytes 32 positions at a time.
+__attribute__((target("avx2,bmi"))) std::size_t find_bytes_avx2(std::string_view hay, std::string_view needle,
+                                                                 bool fold) noexcept {
+  const std::size_t n = hay.size(), m = needle.size();
+  const char* h = hay.data();
+  const char first = needle[0], last = needle[m - 1];
+  auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  const __m256i f = _mm256_set1_epi8(first), l = _mm256_set1_epi8(last);
+  const __m256i f_or = _mm256_set1_epi8(fold && is_letter(first) ? 0x20 : 0);
+  const __m256i l_or = _mm256_set1_epi8(fold && is_letter(last) ? 0x20 : 0);
+  std::size_t i = 0;
+  for (; i + m - 1 + 32 <= n; i += 32) {
+    __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i)), f_or);
+    __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + m - 1)), l_or);
+    unsigned mask =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
+    while (mask != 0) {
+      unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
+      if (same_at(h + i + j, needle, fold)) return i + j;
+      mask &= mask - 1;
+    }
+  }
+  for (; i + m <= n; ++i)
+    if (same_at(h + i, needle, fold)) return i;
+  return std::string_view::npos;
+}
+
+const bool kFindAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+#endif
+
 std::size_t find_bytes(std::string_view hay, std::string_view needle, bool fold) noexcept {
   const std::size_t n = hay.size(), m = needle.size();
+#if defined(__x86_64__)
+  if (kFindAvx2 && m != 0 && m <= n) return find_bytes_avx2(hay, needle, fold);
+#endif
   if (m == 0) return 0;
   if (m > n) return std::string_view::npos;
   const char* h = hay.data();
@@ -234,14 +275,15 @@ void NeedleMatcher::build_probes() {
   const bool fold = prefilter_ == Prefilter::ascii_fold;
   // The prefilter piece itself. In Shift_JIS an ASCII character comes only
   // from its own byte, so an ASCII piece has the same bytes in both.
-  plain_ = {false, {{piece_, fold}}};
+  utf8_ = {false, {{piece_, fold}}};
+  sjis_ = {false, {}};
   utf16le_ = {false, {{utf16_of(piece_, true), fold}}};
   utf16be_ = {false, {{utf16_of(piece_, false), fold}}};
   if (!fold) {
     auto forms = shift_jis_forms(piece_);
-    if (!forms) plain_.always = true;
+    if (!forms) sjis_.always = true;
     else
-      for (auto& f : *forms) plain_.probes.push_back({std::move(f), false});
+      for (auto& f : *forms) sjis_.probes.push_back({std::move(f), false, true});
     // Unpaired surrogates decode to U+FFFD.
     if (piece_.find("\xEF\xBF\xBD") != std::string::npos) utf16le_.always = utf16be_.always = true;
   }
@@ -253,17 +295,50 @@ void NeedleMatcher::build_probes() {
       if (static_cast<unsigned char>(ch) < 0x80 && fold && piece_.find(ch) != std::string::npos) relevant = true;
     if (!relevant) continue;
     std::string u8 = utf8_of(c);
-    plain_.probes.push_back({u8, false});
-    for (auto& f : text::shift_jis_byte_forms(c)) plain_.probes.push_back({std::move(f), false});
+    utf8_.probes.push_back({u8, false});
+    for (auto& f : text::shift_jis_byte_forms(c)) sjis_.probes.push_back({std::move(f), false, true});
     utf16le_.probes.push_back({utf16_of(u8, true), false});
     utf16be_.probes.push_back({utf16_of(u8, false), false});
   }
+  sjis_probe_first_ = !sjis_.always;
+  for (const Probe& p : sjis_.probes) sjis_probe_first_ = sjis_probe_first_ && p.bytes.size() >= 2;
 }
+
+namespace {
+
+constexpr bool is_shift_jis_lead(unsigned char b) noexcept { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Whether a character starts at `at` in Shift_JIS text that decodes without
+// error. A byte that cannot lead a pair ends a character, so a character
+// starts after it; from there the bytes that can lead a pair go two by two,
+// so `at` starts a character when an even number of them stand before it.
+// A long run of such bytes is not followed back (it might be anything):
+// the answer is then yes, which costs a decoding, never a hit.
+bool starts_shift_jis_character(std::string_view bytes, std::size_t at) noexcept {
+  std::size_t k = at;
+  const std::size_t limit = at > 64 ? at - 64 : 0;
+  while (k > limit && is_shift_jis_lead(static_cast<unsigned char>(bytes[k - 1]))) --k;
+  if (k == limit && limit > 0) return true;
+  return (at - k) % 2 == 0;
+}
+
+bool holds_probe(std::string_view bytes, std::string_view piece, bool fold, bool shift_jis) noexcept {
+  for (std::size_t from = 0; from < bytes.size();) {
+    std::size_t at = find_bytes(bytes.substr(from), piece, fold);
+    if (at == std::string_view::npos) return false;
+    at += from;
+    if (!shift_jis || starts_shift_jis_character(bytes, at)) return true;
+    from = at + 1;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool NeedleMatcher::any_probe(const ProbeSet& set, std::string_view bytes) const {
   if (set.always) return true;
   for (const Probe& p : set.probes)
-    if (find_bytes(bytes, p.bytes, p.fold) != std::string_view::npos) return true;
+    if (holds_probe(bytes, p.bytes, p.fold, p.shift_jis)) return true;
   return false;
 }
 
@@ -274,7 +349,19 @@ bool NeedleMatcher::may_match_bytes(std::string_view bytes) const {
     if (b0 == 0xFF && b1 == 0xFE) return any_probe(utf16le_, bytes.substr(2));
     if (b0 == 0xFE && b1 == 0xFF) return any_probe(utf16be_, bytes.substr(2));
   }
-  return any_probe(plain_, bytes);
+  if (any_probe(utf8_, bytes)) return true;
+  if (sjis_.probes.empty() && !sjis_.always) return false;
+  // The Shift_JIS forms count only if the file is decoded as Shift_JIS, that
+  // is, when it is not UTF-8 (nor rejected for a zero byte). Forms of two
+  // bytes or more are rare enough to look for first; a single byte is
+  // everywhere, and text that is not UTF-8 mostly shows it early.
+  if (sjis_probe_first_ && !any_probe(sjis_, bytes)) return false;
+  std::string_view candidate = bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
+  text::TextCounts ignored;
+  if (text::scan_utf8({reinterpret_cast<const std::uint8_t*>(candidate.data()), candidate.size()}, ignored) !=
+      text::Utf8Scan::invalid)
+    return false;
+  return any_probe(sjis_, bytes);
 }
 
 bool NeedleMatcher::match_line(std::string_view line, std::string& lowered, std::uint64_t& column) const {

@@ -50,8 +50,11 @@ class NeedleMatcher {
   struct Probe {
     std::string bytes;
     bool fold = false;
+    bool shift_jis = false;  // counts only where a Shift_JIS character starts
   };
-  // For files without a UTF-16 mark (UTF-8 or Shift_JIS), and with each mark.
+  // For files without a UTF-16 mark: pieces that UTF-8 text (and for ASCII
+  // pieces, Shift_JIS text too) must hold, and the Shift_JIS-only forms,
+  // which matter only when the file is not valid UTF-8. Then each mark.
   struct ProbeSet {
     bool always = true;  // no probe can rule the file out
     std::vector<Probe> probes;
@@ -59,7 +62,8 @@ class NeedleMatcher {
   bool any_probe(const ProbeSet& set, std::string_view bytes) const;
   void build_probes();
 
-  ProbeSet plain_, utf16le_, utf16be_;
+  ProbeSet utf8_, sjis_, utf16le_, utf16be_;
+  bool sjis_probe_first_ = false;
   std::string needle_;
   bool needle_ascii_ = true;
   Prefilter prefilter_ = Prefilter::none;

@@ -54,6 +54,9 @@ namespace velnor::host::text {
 enum class Utf8Scan { valid, invalid, zero_byte };
 // Validates and counts in one pass; stops at the first zero byte.
 Utf8Scan scan_utf8(Bytes bytes, TextCounts& counts) noexcept;
+// The same without vector instructions wider than SSE2 (the reference the
+// AVX2 path is tested against).
+Utf8Scan scan_utf8_portable(Bytes bytes, TextCounts& counts) noexcept;
 // Fatal Shift_JIS that counts what it decodes; false at the first error.
 bool decode_shift_jis_counting(Bytes bytes, std::string& out, TextCounts& counts);
 void decode_utf16_counting(Bytes bytes, Endian order, std::string& out, TextCounts& counts);

@@ -533,6 +533,31 @@ TEST(SearchMatcher, PrefilterAgreesWithTheLineByLineDefinition) {
   EXPECT_GT(with_hits, 2000);  // the cases did exercise matches
 }
 
+TEST(SearchMatcher, FindBytesAgreesWithAPlainSearch) {
+  std::mt19937 rng(29);
+  const char alphabet[] = {'a', 'A', 'b', 'B', '@', '`', '[', '{', '\x80', '\xC1', '\xE1', 'z', 'Z'};
+  auto plain = [](std::string_view hay, std::string_view needle, bool fold) {
+    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+      bool ok = true;
+      for (std::size_t k = 0; ok && k < needle.size(); ++k) {
+        char c = hay[i + k];
+        if (fold && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        ok = c == needle[k];
+      }
+      if (ok) return i;
+    }
+    return std::string_view::npos;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string hay(rng() % 300, ' '), needle(1 + rng() % 5, ' ');
+    for (char& c : hay) c = alphabet[rng() % 6 == 0 ? rng() % std::size(alphabet) : rng() % 4];
+    for (char& c : needle) c = alphabet[rng() % std::size(alphabet)];
+    bool fold = rng() % 2 == 0;
+    if (fold) needle = text::to_lower_ascii(needle);
+    ASSERT_EQ(find_bytes(hay, needle, fold), plain(hay, needle, fold)) << hay << " / " << needle << " " << fold;
+  }
+}
+
 TEST(SearchMatcher, PrefilterKinds) {
   EXPECT_EQ(NeedleMatcher("needle").prefilter(), NeedleMatcher::Prefilter::ascii_fold);
   EXPECT_EQ(NeedleMatcher("検索").prefilter(), NeedleMatcher::Prefilter::exact);

@@ -5,6 +5,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -176,6 +177,61 @@ TEST(Utf8, ScanCountsLikeTheDecodedText) {
   }
   TextCounts c;
   EXPECT_EQ(scan_utf8(b(std::string(40, 'a') + std::string(1, '\0') + "\xFF"), c), Utf8Scan::zero_byte);
+}
+
+TEST(Utf8, WideScanAgreesWithThePortableOne) {
+  auto same = [](const std::vector<std::uint8_t>& bytes) {
+    TextCounts a, b;
+    Utf8Scan ra = scan_utf8(bytes, a), rb = scan_utf8_portable(bytes, b);
+    // A text with both a zero byte and an error may report either first.
+    if (ra != rb && (ra == Utf8Scan::zero_byte || rb == Utf8Scan::zero_byte) &&
+        std::find(bytes.begin(), bytes.end(), 0) != bytes.end())
+      return;
+    ASSERT_EQ(ra, rb) << ::testing::PrintToString(bytes);
+    if (ra == Utf8Scan::valid) {
+      ASSERT_EQ(a.scalars, b.scalars) << ::testing::PrintToString(bytes);
+      ASSERT_EQ(a.controls, b.controls) << ::testing::PrintToString(bytes);
+    }
+  };
+  // Every one- and two-byte sequence, at the end of a block, across a block
+  // boundary and inside a block.
+  for (std::size_t at : {0u, 30u, 31u, 45u}) {
+    for (int x = 0; x < 256; ++x)
+      for (int y = -1; y < 256; ++y) {
+        std::vector<std::uint8_t> bytes(at, 'a');
+        bytes.push_back(static_cast<std::uint8_t>(x));
+        if (y >= 0) bytes.push_back(static_cast<std::uint8_t>(y));
+        same(bytes);
+        bytes.insert(bytes.end(), 20, 'b');
+        same(bytes);
+      }
+  }
+  // Three- and four-byte sequences around each lead and their edges.
+  const int edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF,
+                       0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  for (int a : edges)
+    for (int b : edges)
+      for (int c : edges)
+        for (int d : edges)
+          for (std::size_t at : {0u, 29u, 31u}) {
+            std::vector<std::uint8_t> bytes(at, ' ');
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                                       static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)});
+            same(bytes);
+          }
+  // Long mixtures of valid text, now and then broken.
+  std::mt19937 rng(23);
+  const std::string pieces[] = {"a", "\n", "\t", "\x01", "\x7F", "\u0080", "\u0085", "\u00A0", "\u07FF", "漢",
+                                "\uFFFF", "\U0001F600", "\U0010FFFF", std::string(33, 'x')};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    int n = static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    if (!bytes.empty() && rng() % 3 == 0) bytes[rng() % bytes.size()] = static_cast<std::uint8_t>(rng());
+    if (!bytes.empty() && rng() % 5 == 0) bytes.resize(rng() % bytes.size());
+    same(bytes);
+  }
 }
 
 TEST(ShiftJis, TheStandardsSpecialRanges) {
