@@ -100,22 +100,28 @@ export function toggleControls() {
   renderControlsState();
 }
 
+// Rewriting an unchanged text would still replace its node and make the bars
+// lay out again on every keystroke.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
 export function renderControlsState() {
   const shown = state.controlsExpanded;
   controlPanel.classList.toggle('hidden', !shown);
-  toggleControlsButton.textContent = shown ? '操作を隠す' : '操作を表示';
+  setText(toggleControlsButton, shown ? '操作を隠す' : '操作を表示');
   toggleControlsButton.setAttribute('aria-expanded', shown ? 'true' : 'false');
 }
 
 export function render() {
   editor.value = state.text;
-  fileName.textContent = state.name;
-  compactFileName.textContent = state.name;
+  setText(fileName, state.name);
+  setText(compactFileName, state.name);
   encodingSelect.value = state.encoding;
   newlineSelect.value = state.newline;
   const dirtyWord = isDirty() ? '未保存' : '保存済み';
-  dirtyState.textContent = dirtyWord;
-  compactDirtyState.textContent = dirtyWord;
+  setText(dirtyState, dirtyWord);
+  setText(compactDirtyState, dirtyWord);
   renderControlsState();
   const markup = state.extension === '.md'
     ? renderMarkdown(state.text)
