@@ -178,6 +178,26 @@ test('the page stays on its own origin: no navigation elsewhere, no new windows'
   assert.equal(await session.execute('return window.__marker'), 1, 'the same document is still showing');
 });
 
+test('files dragged from another program are taken by the window; the page never sees them', async () => {
+  const id = await h.findWindow(xvfb.display, { pid: session.program.pid });
+  await session.execute(`
+    window.__drags = {};
+    for (const kind of ['dragenter', 'dragover', 'drop']) {
+      window.addEventListener(kind, () => { window.__drags[kind] = (window.__drags[kind] || 0) + 1; }, true);
+    }`);
+  const files = await h.dragFromOtherProgram(xvfb.display, id,
+    { types: ['text/uri-list'], data: { 'text/uri-list': 'file:///etc/hostname\r\n' } });
+  assert.deepEqual(files, { accepted: false, finished: { success: false }, requested: [] });
+  assert.deepEqual(await session.execute('return window.__drags'), {});
+  assert.equal(await session.url(), 'velnor://localhost/');
+
+  // A drag of plain text from elsewhere still reaches the page: the refusal is for files only.
+  const text = await h.dragFromOtherProgram(xvfb.display, id,
+    { types: ['text/plain'], data: { 'text/plain': 'hello' }, drop: false });
+  assert.deepEqual(text.requested, ['text/plain']);
+  assert.ok((await session.execute('return window.__drags')).dragenter >= 1, 'the page saw the text drag');
+});
+
 test('local storage lives in XDG_DATA_HOME/<identifier> and survives a restart', async (t) => {
   const first = await h.makeProfile();
   const second = await h.makeProfile({ dataHome: first.dataHome });

@@ -35,6 +35,8 @@
 //       // { child, pid, exited: Promise<{ status, signal, stdout, stderr }>, windowId(), kill() }
 //   await h.findWindow(display, { pid, name: '^Velnor$', timeoutMs })  // X window id or null
 //   await h.closeWindowLikeWM(display, windowId)  // WM_DELETE_WINDOW, as a window manager's close
+//   await h.dragFromOtherProgram(display, windowId, { types, data, x, y, drop })
+//       // an XDND drag from another X client: { accepted, finished, requested }
 //   await h.xtool(display, 'xprop', ['-id', id, 'WM_NAME'])  // { code, stdout, stderr }
 //   await h.copyProgram(dir, binary)              // a copy of the program alone in `dir`
 //   processes run in profile.root (or cwd) so nothing is read from the checkout by accident
@@ -45,11 +47,13 @@
 
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, rm, mkdir, chmod, copyFile, readdir, readFile } from 'node:fs/promises';
-import { createServer, createConnection } from 'node:net';
+import { createServer } from 'node:net';
 import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { XConnection, EVENT } from './x11.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const SOURCE = process.env.VELNOR_SOURCE || path.resolve(here, '../../..');
@@ -235,76 +239,71 @@ export async function findWindow(display, { pid, name = '^Velnor$', timeoutMs = 
   }
 }
 
-// There is no window manager under Xvfb, so speak the X protocol directly:
-// intern WM_PROTOCOLS and WM_DELETE_WINDOW and send the ClientMessage that a
-// window manager sends when the user closes a window.
-export async function closeWindowLikeWM(display, windowId, timeoutMs = 10000) {
-  const number = display.replace(/^.*:/, '').replace(/\..*$/, '');
-  const socket = createConnection(`/tmp/.X11-unix/X${number}`);
-  let buffered = Buffer.alloc(0);
-  let wake = null;
-  socket.on('data', (d) => { buffered = Buffer.concat([buffered, d]); if (wake) wake(); });
-  const failed = new Promise((_, reject) => {
-    socket.once('error', reject);
-    setTimeout(() => reject(new Error('X connection timed out')), timeoutMs).unref();
-  });
-  const take = async (n) => {
-    while (buffered.length < n) await Promise.race([new Promise((r) => { wake = r; }), failed]);
-    const out = buffered.subarray(0, n);
-    buffered = buffered.subarray(n);
-    return out;
-  };
-  await Promise.race([new Promise((r) => socket.once('connect', r)), failed]);
+// There is no window manager under Xvfb: send the ClientMessage that a window
+// manager sends when the user closes a window.
+export async function closeWindowLikeWM(display, windowId) {
+  const x = await XConnection.open(display);
   try {
-    const setup = Buffer.alloc(12);
-    setup.write('l', 0);                 // little-endian
-    setup.writeUInt16LE(11, 2);          // protocol 11.0, no authorisation
-    socket.write(setup);
-    const head = await take(8);
-    if (head[0] !== 1) throw new Error('X server refused the connection');
-    await take(head.readUInt16LE(6) * 4);
-
-    const intern = async (name) => {
-      const padded = Math.ceil(name.length / 4) * 4;
-      const req = Buffer.alloc(8 + padded);
-      req[0] = 16;                        // InternAtom
-      req.writeUInt16LE(2 + padded / 4, 2);
-      req.writeUInt16LE(name.length, 4);
-      req.write(name, 8, 'latin1');
-      socket.write(req);
-      for (;;) {
-        const reply = await take(32);
-        if (reply[0] === 0) throw new Error(`X error ${reply[1]} interning ${name}`);
-        if (reply[0] === 1) return reply.readUInt32LE(8);
-      }
-    };
-    const protocols = await intern('WM_PROTOCOLS');
-    const del = await intern('WM_DELETE_WINDOW');
-
-    const send = Buffer.alloc(44);
-    send[0] = 25;                         // SendEvent, propagate false
-    send.writeUInt16LE(11, 2);
-    send.writeUInt32LE(windowId, 4);      // destination
-    send.writeUInt32LE(0, 8);             // no event mask: to the window's creator
-    send[12] = 33;                        // ClientMessage
-    send[13] = 32;                        // format
-    send.writeUInt32LE(windowId, 16);
-    send.writeUInt32LE(protocols, 20);
-    send.writeUInt32LE(del, 24);
-    send.writeUInt32LE(0, 28);            // CurrentTime
-    socket.write(send);
-    // GetInputFocus: a round trip, so the event is out before we hang up.
-    const sync = Buffer.alloc(4);
-    sync[0] = 43;
-    sync.writeUInt16LE(1, 2);
-    socket.write(sync);
-    for (;;) {
-      const reply = await take(32);
-      if (reply[0] === 0) throw new Error(`X error ${reply[1]} sending WM_DELETE_WINDOW`);
-      if (reply[0] === 1) break;
-    }
+    const a = await x.atoms(['WM_PROTOCOLS', 'WM_DELETE_WINDOW']);
+    x.sendClientMessage(windowId, windowId, a.WM_PROTOCOLS, [a.WM_DELETE_WINDOW, 0]);
+    await x.sync();
   } finally {
-    socket.destroy();
+    x.close();
+  }
+}
+
+// Drags data from another program (an X client of our own) onto the window
+// over XDND: enter and position at (x, y), then drop (or leave, with
+// drop: false). Answers the window's requests for the data from `data`
+// (type name -> text). Resolves with what the window said:
+//   { accepted: status bit or null when no XdndStatus came, finished:
+//     { success } or null, requested: [type names the window asked for] }
+export async function dragFromOtherProgram(display, windowId,
+  { types = ['text/uri-list'], data = {}, x = 400, y = 300, drop = true, timeoutMs = 5000 } = {}) {
+  const c = await XConnection.open(display);
+  const requested = [];
+  let done = false;
+  try {
+    const a = await c.atoms(['XdndEnter', 'XdndPosition', 'XdndStatus', 'XdndDrop', 'XdndFinished', 'XdndLeave',
+      'XdndSelection', 'XdndActionCopy', ...types]);
+    const names = new Map(Object.entries(a).map(([name, atom]) => [atom, name]));
+    const source = c.createWindow();
+    c.setSelectionOwner(source, a.XdndSelection);
+    await c.sync();
+    const serving = (async () => {
+      while (!done) {
+        const r = await c.nextEvent((e) => e.code === EVENT.SELECTION_REQUEST, 100).catch(() => null);
+        if (!r) continue;
+        const name = names.get(r.target) || `atom ${r.target}`;
+        requested.push(name);
+        const text = data[name];
+        c.answerSelection(r, text === undefined ? null : Buffer.from(text, 'utf8'));
+      }
+    })();
+    const typeAtoms = types.slice(0, 3).map((t) => a[t]);
+    while (typeAtoms.length < 3) typeAtoms.push(0);
+    c.sendClientMessage(windowId, windowId, a.XdndEnter, [source, 5 << 24, ...typeAtoms]);
+    c.sendClientMessage(windowId, windowId, a.XdndPosition, [source, 0, (x << 16) | y, 0, a.XdndActionCopy]);
+    const status = await c.nextEvent((e) => e.code === EVENT.CLIENT_MESSAGE && e.type === a.XdndStatus, timeoutMs);
+    let finished = null;
+    if (drop) {
+      c.sendClientMessage(windowId, windowId, a.XdndDrop, [source, 0, 0]);
+      finished = await c.nextEvent((e) => e.code === EVENT.CLIENT_MESSAGE && e.type === a.XdndFinished, timeoutMs);
+    } else {
+      c.sendClientMessage(windowId, windowId, a.XdndLeave, [source, 0]);
+      await c.sync();
+      await sleep(300);
+    }
+    done = true;
+    await serving;
+    return {
+      accepted: status ? Boolean(status.longs[1] & 1) : null,
+      finished: finished ? { success: Boolean(finished.longs[1] & 1) } : null,
+      requested,
+    };
+  } finally {
+    done = true;
+    c.close();
   }
 }
 
