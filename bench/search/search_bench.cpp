@@ -4,6 +4,7 @@
 //   velnor-search-bench read <folder> <threads> <runs>
 //   velnor-search-bench same <folder> <query> <threads>
 //   velnor-search-bench walk <folder> <threads> <runs>
+//   velnor-search-bench time <runs> -- <command...>
 // Prints "<median seconds> <hits or bytes>" ("same"/"DIFFERENT" and the hits).
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "host/platform/dir_walk.hpp"
 #include "host/search.hpp"
@@ -94,6 +99,23 @@ int main(int argc, char** argv) {
       for (auto& t : pool) t.join();
     });
     std::printf("%.4f %llu\n", s, static_cast<unsigned long long>(bytes.load()));
+    return 0;
+  }
+  if (mode == "time" && argc >= 5 && std::string(argv[3]) == "--") {
+    // Wall time of a whole command (its output thrown away), median of runs.
+    int runs = std::atoi(argv[2]);
+    double s = median_seconds(runs, [&] {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execvp(argv[4], argv + 4);
+        ::_exit(127);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    });
+    std::printf("%.4f\n", s);
     return 0;
   }
   std::fputs("usage: velnor-search-bench search <folder> <query> <threads> <runs> | read <folder> <threads> <runs>\n",
