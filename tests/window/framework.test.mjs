@@ -198,6 +198,42 @@ test('files dragged from another program are taken by the window; the page never
   assert.ok((await session.execute('return window.__drags')).dragenter >= 1, 'the page saw the text drag');
 });
 
+test('a text drag inside the page still reaches the page with its text', async () => {
+  const [from, to] = await session.execute(`
+    const box = document.createElement('div');
+    box.id = 'dragTestBox';
+    box.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:99999;background:#fff';
+    box.innerHTML = '<p id="dragTestText" style="font-size:40px;position:absolute;left:50px;top:50px;margin:0">dragme</p>' +
+      '<textarea style="position:absolute;left:50px;top:300px;width:400px;height:200px"></textarea>';
+    document.body.appendChild(box);
+    const text = document.getElementById('dragTestText');
+    const range = document.createRange();
+    range.selectNodeContents(text);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    window.__textDrag = [];
+    for (const kind of ['dragstart', 'drop']) {
+      window.addEventListener(kind, (e) => window.__textDrag.push(kind + ':' + e.dataTransfer.getData('text/plain')), true);
+    }
+    const a = text.getBoundingClientRect();
+    const b = box.querySelector('textarea').getBoundingClientRect();
+    return [[a.left + a.width / 2, a.top + a.height / 2], [b.left + 100, b.top + 100]].map((p) => p.map(Math.round));`);
+  // The window sits at the screen's origin (no window manager), so page and screen coordinates agree.
+  const xdotool = (...args) => h.xtool(xvfb.display, 'xdotool', args.map(String));
+  await xdotool('mousemove', from[0], from[1]);
+  await xdotool('mousedown', 1);
+  for (let i = 1; i <= 10; i++) {
+    await xdotool('mousemove', Math.round(from[0] + ((to[0] - from[0]) * i) / 10), Math.round(from[1] + ((to[1] - from[1]) * i) / 10));
+    await h.sleep(40);
+  }
+  await h.sleep(200);
+  await xdotool('mouseup', 1);
+  const seen = await session.waitFor('return window.__textDrag.includes("drop:dragme") && window.__textDrag', 5000)
+    .catch(() => session.execute('return window.__textDrag'));
+  await session.execute('document.getElementById("dragTestBox").remove()');
+  assert.deepEqual(seen, ['dragstart:dragme', 'drop:dragme']);
+});
+
 test('local storage lives in XDG_DATA_HOME/<identifier> and survives a restart', async (t) => {
   const first = await h.makeProfile();
   const second = await h.makeProfile({ dataHome: first.dataHome });
