@@ -71,7 +71,9 @@ Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, co
   std::string_view trimmed = text::trim_white_space(query);
   if (trimmed.empty()) return std::unexpected(std::string(kSearchEmptyQuery));
 
-  auto root = platform::resolve_path(folder);
+  // As sent: a relative folder is resolved by the system against the working
+  // directory, and an empty one names nothing.
+  auto root = platform::canonicalize(folder);
   if (!root) return std::unexpected(std::move(root.error()));
   auto info = platform::file_info(*root);
   if (!info || info->kind != platform::FileKind::directory) return std::unexpected(std::string(kSearchFolderMissing));

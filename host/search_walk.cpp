@@ -33,6 +33,7 @@ namespace {
 struct FileJob {
   std::string path;
   std::string relative;
+  bool regular = true;  // FIFOs, sockets and devices are counted, never opened
 };
 
 bool is_skipped_folder(const std::string& name) {
@@ -94,7 +95,8 @@ void walk_tree(const std::string& folder, const std::string& relative, const Ext
     if (!admits(filter, e.name)) continue;
     ++counted;
     std::string rel = top.relative.empty() ? e.name : top.relative + "/" + e.name;
-    if (!emit(FileJob{platform::join_path(top.path, e.name), std::move(rel)})) return;
+    if (!emit(FileJob{platform::join_path(top.path, e.name), std::move(rel), e.kind == platform::EntryKind::file}))
+      return;
   }
 }
 
@@ -104,6 +106,7 @@ class FileSearcher {
   explicit FileSearcher(const NeedleMatcher& matcher) : matcher_(matcher) {}
 
   void search(const FileJob& job, std::vector<SearchHit>& out, std::size_t max_hits) {
+    if (!job.regular) return;
     if (platform::read_regular_file(job.path, kSearchMaxFileSize, bytes_) != platform::ReadStatus::ok) return;
     // Most files cannot match at all; they need no decoding or text test.
     if (!matcher_.may_match_bytes({reinterpret_cast<const char*>(bytes_.data.get()), bytes_.size})) return;

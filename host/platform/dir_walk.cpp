@@ -12,6 +12,9 @@ namespace velnor::host::platform {
 
 namespace {
 
+int system_open(const char* path, int flags) { return ::open(path, flags); }
+testing::OpenFn open_fn = &system_open;
+
 EntryKind kind_of_mode(mode_t mode) {
   if (S_ISLNK(mode)) return EntryKind::link;
   if (S_ISDIR(mode)) return EntryKind::directory;
@@ -30,8 +33,13 @@ struct Fd {
 
 bool list_folder(const std::string& path, std::vector<DirEntry>& out) {
   out.clear();
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return false;
+  int fd = open_fn(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return false;
+  }
   const int dfd = ::dirfd(dir);
   for (;;) {
     errno = 0;
@@ -62,7 +70,7 @@ ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, By
   buffer.size = 0;
   // O_NOFOLLOW: a link put in the file's place since the listing is not read;
   // O_NONBLOCK: opening a FIFO does not wait for a writer.
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
+  Fd f{open_fn(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
   if (f.fd < 0) return ReadStatus::failed;
   struct stat st;
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::failed;
@@ -84,5 +92,9 @@ ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, By
   }
   return ReadStatus::ok;
 }
+
+namespace testing {
+void set_open(OpenFn fn) { open_fn = fn ? fn : &system_open; }
+}  // namespace testing
 
 }  // namespace velnor::host::platform

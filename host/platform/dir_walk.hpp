@@ -43,4 +43,11 @@ struct ByteBuffer {
 // size at opening; the read takes what the file holds then, to its end.
 ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, ByteBuffer& buffer);
 
+namespace testing {
+// Replaces the open(2) that listing and reading use (nullptr restores it), so
+// tests can make a folder or a file fail as a denied or vanished one would.
+using OpenFn = int (*)(const char* path, int flags);
+void set_open(OpenFn fn);
+}  // namespace testing
+
 }  // namespace velnor::host::platform

@@ -3,15 +3,18 @@
 // matcher's prefilter against the line-by-line definition.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "host/platform/dir_walk.hpp"
 #include "host/search.hpp"
 #include "host/search_match.hpp"
 #include "host/text/encoding.hpp"
@@ -89,6 +92,7 @@ TEST(SearchRequest, BlankQueryComesFirstThenTheFolder) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
   EXPECT_EQ(search_folder(dir / "a.txt", "x", "all-text", {}, true).error(), kSearchFolderMissing);
+  EXPECT_EQ(search_folder("", "x", "all-text", {}, true).error(), "No such file or directory (os error 2)");
   EXPECT_FALSE(search_folder(std::string("a\0b", 3), "x", "all-text", {}, true));
   // The folder is used as sent: a space in front is part of the name.
   EXPECT_FALSE(search_folder(" " + dir.str(), "x", "all-text", {}, true));
@@ -351,18 +355,33 @@ TEST(SearchWalk, TheTwentyThousandthCountedFileIsTheLastLookedAt) {
   }
 }
 
+// Opens fail for names that end in "locked.txt" or "closed", as a denied
+// file or folder (or one that vanished since the listing) would.
+int failing_open(const char* path, int flags) {
+  std::string_view p(path);
+  if (p.ends_with("locked.txt") || p.ends_with("closed")) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::open(path, flags);
+}
+
 TEST(SearchWalk, UnreadableFilesAndFoldersArePassedOver) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads everything";
   TempDir dir;
   put(dir / "a/locked.txt", "needle");
   put(dir / "b/closed/x.txt", "needle");
   put(dir / "c.txt", "needle");
-  ::chmod((dir / "a/locked.txt").c_str(), 0);
-  ::chmod((dir / "b/closed").c_str(), 0);
-  Walk w = walk(dir.str(), "needle", std::nullopt, true, 1);
-  ::chmod((dir / "b/closed").c_str(), 0755);
-  EXPECT_EQ(relatives(w.hits), std::vector<std::string>{"c.txt"});
-  EXPECT_EQ(w.counted, 2u);
+  platform::testing::set_open(&failing_open);
+  for (unsigned threads : kThreadCounts) {
+    Walk w = walk(dir.str(), "needle", std::nullopt, true, threads);
+    EXPECT_EQ(relatives(w.hits), std::vector<std::string>{"c.txt"});
+    EXPECT_EQ(w.counted, 2u);  // the locked file counts, the closed folder's file is never seen
+  }
+  // A root that cannot be listed yields nothing, and no error.
+  auto hits = search_folder(dir / "b/closed", "needle", "all-text", {}, true);
+  platform::testing::set_open(nullptr);
+  ASSERT_TRUE(hits);
+  EXPECT_TRUE(hits->empty());
 }
 
 TEST(SearchWalk, FifosAndOtherNonRegularFilesAreCountedNotRead) {
