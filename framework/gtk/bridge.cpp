@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "framework/gtk/compat.hpp"
 #include "framework/gtk/gobject_ptr.hpp"
@@ -41,11 +42,11 @@ class PendingReply {
   GObjectPtr<JSCContext> js_;
 };
 
-RawBody decode_base64(const std::string& text) {
+RawBody decode_base64(std::string_view text) {
   RawBody body;
   if (text.empty()) return body;
   gsize length = 0;
-  guchar* bytes = g_base64_decode(text.c_str(), &length);
+  guchar* bytes = g_base64_decode(std::string(text).c_str(), &length);
   body.bytes.assign(bytes, bytes + length);
   g_free(bytes);
   return body;
@@ -55,14 +56,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto* bridge = static_cast<Bridge*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
 
-  std::string text;
+  std::unique_ptr<gchar, decltype(&g_free)> text(compat::message_text(value), &g_free);
   std::optional<PostedCall> posted;
-  if (compat::message_text(value, text)) posted = split_posted(text);
+  if (text) posted = split_posted(text.get());
   if (!posted) {
     pending->answer(false, "invalid IPC message");
     return TRUE;
   }
-  const std::string& name = posted->name;
+  const std::string name(posted->name);
 
   // The handler name is visible in every frame, and the message does not say
   // which frame sent it; the page showing in the view is what we can check.
@@ -76,7 +77,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   if (posted->bytes) {
     call.payload = decode_base64(posted->body);
   } else {
-    call.payload = std::move(posted->body);
+    call.payload = std::string(posted->body);
   }
 
   bool handled = false;

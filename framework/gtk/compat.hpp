@@ -40,14 +40,10 @@ inline std::string reply_signal(const char* name) {
   return std::string("script-message-with-reply-received::") + name;
 }
 
-// The message the page posted, when it is a string.
-inline bool message_text(JSCValue* value, std::string& out) {
-  if (!jsc_value_is_string(value)) return false;
-  gchar* text = jsc_value_to_string(value);
-  if (!text) return false;
-  out.assign(text);
-  g_free(text);
-  return true;
+// The message the page posted, when it is a string (UTF-8, owned by the caller: g_free).
+inline gchar* message_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return nullptr;
+  return jsc_value_to_string(value);
 }
 
 inline void reply_with_string(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view text) {

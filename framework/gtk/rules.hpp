@@ -19,17 +19,19 @@ inline bool is_own_origin(std::string_view uri) {
 
 // The page API script posts "j" + name + "\n" + JSON text, or
 // "b" + name + "\n" + base64 of a byte body (framework/page_api.cpp).
+// Views into the posted text: a 10 MB document arrives as about 40 MB of JSON,
+// so the body is copied only once, into the call's payload.
 struct PostedCall {
-  std::string name;
+  std::string_view name;
   bool bytes = false;
-  std::string body;  // JSON text, or still base64
+  std::string_view body;  // JSON text, or still base64
 };
 
 inline std::optional<PostedCall> split_posted(std::string_view text) {
   if (text.empty() || (text.front() != 'j' && text.front() != 'b')) return std::nullopt;
   std::size_t end = text.find('\n', 1);
   if (end == std::string_view::npos) return std::nullopt;
-  return PostedCall{std::string(text.substr(1, end - 1)), text.front() == 'b', std::string(text.substr(end + 1))};
+  return PostedCall{text.substr(1, end - 1), text.front() == 'b', text.substr(end + 1)};
 }
 
 inline std::string acl_refusal(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }

@@ -259,6 +259,16 @@ test('local storage lives in XDG_DATA_HOME/<identifier> and survives a restart',
   t.after(() => c.stop());
   assert.equal(await c.execute('return localStorage.getItem("velnor:test")'), null);
   await c.stop();
+
+  // Without XDG_DATA_HOME the folder is ~/.local/share/<identifier>.
+  const plain = await h.makeProfile({ setXdgDataHome: false });
+  t.after(() => plain.cleanup());
+  const d = await h.openSession({ display: xvfb.display, profile: plain });
+  t.after(() => d.stop());
+  await d.execute((v) => localStorage.setItem('velnor:test', v), value);
+  await d.closeWindow();
+  await d.stop();
+  assert.ok((await stat(path.join(plain.home, '.local', 'share', IDENTIFIER))).isDirectory());
 });
 
 test('closing the window ends the process with status 0', async (t) => {

@@ -7,7 +7,9 @@
 //   const p = await h.makeProfile();          // fresh HOME and XDG_DATA_HOME in a temp folder
 //                                             //   { home, dataHome, env, cleanup() }
 //                                             // makeProfile({ dataHome }) reuses a data folder
-//                                             // (local storage across two runs)
+//                                             // (local storage across two runs);
+//                                             // setXdgDataHome: false leaves XDG_DATA_HOME unset
+//                                             // (dataHome is then ~/.local/share)
 //   const s = await h.openSession({ display: x.display, profile: p, args: [], binary, cwd });
 //       // `binary` (default $VELNOR_BUILD/velnor) runs with ["--automation", ...args] and
 //       // WebKitWebDriver attaches to it; resolves once the page's load is complete.
@@ -133,7 +135,7 @@ export async function startXvfb({ size = '1600x1200x24', timeoutMs = 15000 } = {
 // ---------------------------------------------------------------------------
 // A temporary HOME with its own XDG folders, so no test touches the user's data.
 
-export async function makeProfile({ dataHome } = {}) {
+export async function makeProfile({ dataHome, setXdgDataHome = true } = {}) {
   const root = await mkdtemp(path.join(tmpdir(), 'velnor-window-'));
   const home = path.join(root, 'home');
   const ownData = path.join(home, '.local', 'share');
@@ -145,7 +147,7 @@ export async function makeProfile({ dataHome } = {}) {
   const data = dataHome || ownData;
   const env = {
     HOME: home,
-    XDG_DATA_HOME: data,
+    XDG_DATA_HOME: setXdgDataHome ? data : undefined,   // undefined: unset for the program
     XDG_CONFIG_HOME: path.join(home, '.config'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
     XDG_RUNTIME_DIR: runtime,
@@ -157,6 +159,7 @@ function programEnv(display, profile, extra = {}) {
   const env = { ...process.env, DISPLAY: display, ...(profile ? profile.env : {}), ...extra };
   delete env.WAYLAND_DISPLAY;
   if (!display) delete env.DISPLAY;  // no display at all
+  for (const key of Object.keys(env)) if (env[key] === undefined) delete env[key];
   // No accessibility bus under Xvfb; without this GTK waits for it.
   env.NO_AT_BRIDGE = '1';
   env.GTK_A11Y = 'none';
