@@ -65,12 +65,15 @@ std::string utf8_of(char32_t c) {
   return s;
 }
 
-// Every code point that appears in the full lower-case mapping of some
-// character that changes when lower-cased, plus final small sigma (the
-// context form of capital sigma). Sorted.
-const std::vector<char32_t>& lowered_images() {
-  static const std::vector<char32_t> images = [] {
-    std::vector<char32_t> out{0x03C2};
+// Every character that changes when lower-cased, with its mapping (alone);
+// capital sigma also stands for its final form.
+struct Changing {
+  char32_t c;
+  std::vector<char32_t> lower;
+};
+const std::vector<Changing>& changing_characters() {
+  static const std::vector<Changing> list = [] {
+    std::vector<Changing> out;
     UErrorCode err = U_ZERO_ERROR;
     USet* set = uset_openEmpty();
     uset_applyIntPropertyValue(set, UCHAR_CHANGES_WHEN_LOWERCASED, 1, &err);
@@ -80,11 +83,25 @@ const std::vector<char32_t>& lowered_images() {
       UErrorCode e2 = U_ZERO_ERROR;
       if (uset_getItem(set, k, &start, &end, nullptr, 0, &e2) != 0) continue;  // a string item
       for (UChar32 c = start; c <= end; ++c) {
-        std::string lowered = text::to_lower_full(utf8_of(static_cast<char32_t>(c)));
-        for (std::size_t i = 0; i < lowered.size();) out.push_back(next_scalar(lowered, i));
+        Changing ch{static_cast<char32_t>(c), {}};
+        std::string lowered = text::to_lower_full(utf8_of(ch.c));
+        for (std::size_t i = 0; i < lowered.size();) ch.lower.push_back(next_scalar(lowered, i));
+        if (ch.c == 0x03A3) ch.lower.push_back(0x03C2);
+        out.push_back(std::move(ch));
       }
     }
     uset_close(set);
+    return out;
+  }();
+  return list;
+}
+
+// Every code point that appears in the lower-case mapping of a character
+// that changes when lower-cased. Sorted.
+const std::vector<char32_t>& lowered_images() {
+  static const std::vector<char32_t> images = [] {
+    std::vector<char32_t> out;
+    for (const Changing& ch : changing_characters()) out.insert(out.end(), ch.lower.begin(), ch.lower.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -117,6 +134,15 @@ bool same_at(const char* h, std::string_view needle, bool fold) noexcept {
 bool has_ascii_letter(std::string_view s, char letter) { return s.find(letter) != std::string_view::npos; }
 
 }  // namespace
+
+std::vector<char32_t> lower_case_sources(char32_t c) {
+  std::vector<char32_t> out;
+  std::string self = utf8_of(c);
+  if (text::to_lower_full(self).find(self) != std::string::npos) out.push_back(c);
+  for (const Changing& ch : changing_characters())
+    if (ch.c != c && std::find(ch.lower.begin(), ch.lower.end(), c) != ch.lower.end()) out.push_back(ch.c);
+  return out;
+}
 
 bool is_caseless_in_lowered_text(char32_t c) {
   std::string self = utf8_of(c);
@@ -226,6 +252,25 @@ NeedleMatcher::NeedleMatcher(std::string needle) : needle_(std::move(needle)) {
     piece_ = needle_.substr(best_ascii_at, best_ascii_len);
     guard_dotted_i_ = has_ascii_letter(piece_, 'i');
     guard_kelvin_ = has_ascii_letter(piece_, 'k');
+  } else {
+    // One character, as each of the few characters it can come from: the
+    // one with the fewest, and the longest bytes among those.
+    std::vector<char32_t> best;
+    std::size_t best_bytes = 0;
+    for (std::size_t i = 0; i < s.size();) {
+      std::size_t at = i;
+      next_scalar(s, i);
+      std::vector<char32_t> from = lower_case_sources(next_scalar(s, at));
+      if (from.empty() || from.size() > 8) continue;
+      if (best.empty() || from.size() < best.size() || (from.size() == best.size() && i - at > best_bytes)) {
+        best = from;
+        best_bytes = i - at;
+      }
+    }
+    if (!best.empty()) {
+      prefilter_ = Prefilter::alternatives;
+      for (char32_t c : best) alternatives_.push_back(utf8_of(c));
+    }
   }
   build_probes();
 }
@@ -275,6 +320,20 @@ void NeedleMatcher::build_probes() {
   const bool fold = prefilter_ == Prefilter::ascii_fold;
   // The prefilter piece itself. In Shift_JIS an ASCII character comes only
   // from its own byte, so an ASCII piece has the same bytes in both.
+  if (prefilter_ == Prefilter::alternatives) {
+    utf8_ = sjis_ = utf16le_ = utf16be_ = {false, {}};
+    for (const std::string& a : alternatives_) {
+      utf8_.probes.push_back({a, false});
+      utf16le_.probes.push_back({utf16_of(a, true), false});
+      utf16be_.probes.push_back({utf16_of(a, false), false});
+      std::size_t i = 0;
+      for (auto& f : text::shift_jis_byte_forms(next_scalar(a, i))) sjis_.probes.push_back({std::move(f), false, true});
+      if (a == "\xEF\xBF\xBD") utf16le_.always = utf16be_.always = true;
+    }
+    sjis_probe_first_ = true;
+    for (const Probe& p : sjis_.probes) sjis_probe_first_ = sjis_probe_first_ && p.bytes.size() >= 2;
+    return;
+  }
   utf8_ = {false, {{piece_, fold}}};
   sjis_ = {false, {}};
   utf16le_ = {false, {{utf16_of(piece_, true), fold}}};
@@ -418,13 +477,30 @@ void NeedleMatcher::scan(std::string_view text, std::vector<LineHit>& out, std::
     return;
   }
   const bool fold = prefilter_ == Prefilter::ascii_fold;
+  // The next occurrence of each piece at or after `pos`, found again only
+  // once `pos` has passed it.
+  const std::vector<std::string> single{piece_};
+  const std::vector<std::string>& pieces = prefilter_ == Prefilter::alternatives ? alternatives_ : single;
+  std::vector<std::size_t> next(pieces.size(), 0);
+  std::vector<bool> known(pieces.size(), false);
+  auto next_candidate = [&](std::size_t pos) {
+    std::size_t best = std::string_view::npos;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      if (!known[k] || (next[k] != std::string_view::npos && next[k] < pos)) {
+        std::size_t f = find_bytes(text.substr(pos), pieces[k], fold);
+        next[k] = f == std::string_view::npos ? f : f + pos;
+        known[k] = true;
+      }
+      best = std::min(best, next[k]);
+    }
+    return best;
+  };
   std::string lowered;
   std::uint64_t number = 1;      // line number of the line starting at `counted`
   std::size_t counted = 0, pos = 0, taken = 0;
   while (pos < text.size() && taken < max_hits) {
-    std::size_t found = find_bytes(text.substr(pos), piece_, fold);
+    std::size_t found = next_candidate(pos);
     if (found == std::string_view::npos) break;
-    found += pos;
     // `pos` is always the start of a line.
     std::size_t line_start = pos;
     if (found > pos) {

@@ -39,7 +39,10 @@ class NeedleMatcher {
   // Lets the walk pass over most files without decoding them.
   bool may_match_bytes(std::string_view bytes) const;
 
-  enum class Prefilter { ascii_fold, exact, none };
+  // ascii_fold: an ASCII piece, either case; exact: a piece whose characters
+  // lower-cased text holds only as themselves; alternatives: one character
+  // of the needle, as any of the characters that lower-case to hold it.
+  enum class Prefilter { ascii_fold, exact, alternatives, none };
   Prefilter prefilter() const { return prefilter_; }
   std::string_view prefilter_piece() const { return piece_; }
 
@@ -68,6 +71,7 @@ class NeedleMatcher {
   bool needle_ascii_ = true;
   Prefilter prefilter_ = Prefilter::none;
   std::string piece_;          // searched as it stands (exact) or ASCII case-insensitively
+  std::vector<std::string> alternatives_;
   bool guard_dotted_i_ = false;  // U+0130 lower-cases to "i" + U+0307
   bool guard_kelvin_ = false;    // U+212A lower-cases to "k"
 };
@@ -80,6 +84,10 @@ inline constexpr char32_t kAsciiLowerSources[] = {0x0130, 0x212A};
 // Whether every occurrence of `c` in lower-cased text comes from `c` itself
 // (it maps to itself and is no part of the mapping of any other character).
 bool is_caseless_in_lowered_text(char32_t c);
+
+// Every character whose lower-case mapping holds `c` (in any context), `c`
+// itself included when it maps to itself.
+std::vector<char32_t> lower_case_sources(char32_t c);
 
 // Byte offset of the first occurrence of `needle` in `hay`, or npos. With
 // `fold`, ASCII letters of `hay` match either case (`needle` lower-case).

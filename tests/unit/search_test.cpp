@@ -581,7 +581,10 @@ TEST(SearchMatcher, PrefilterKinds) {
   EXPECT_EQ(NeedleMatcher("needle").prefilter(), NeedleMatcher::Prefilter::ascii_fold);
   EXPECT_EQ(NeedleMatcher("検索").prefilter(), NeedleMatcher::Prefilter::exact);
   EXPECT_EQ(NeedleMatcher("2024年").prefilter_piece(), "2024年");
-  EXPECT_EQ(NeedleMatcher("é").prefilter(), NeedleMatcher::Prefilter::none);
+  EXPECT_EQ(NeedleMatcher("é").prefilter(), NeedleMatcher::Prefilter::alternatives);
+  EXPECT_EQ(lower_case_sources(U'é'), (std::vector<char32_t>{U'é', U'É'}));
+  EXPECT_EQ(lower_case_sources(0x03C2), (std::vector<char32_t>{0x03C2, 0x03A3}));
+  EXPECT_EQ(lower_case_sources(U'k'), (std::vector<char32_t>{U'k', U'K', 0x212A}));
   EXPECT_EQ(NeedleMatcher("café au lait").prefilter_piece(), " au lait");
   // The byte test rules files out in each encoding.
   NeedleMatcher ascii("needle"), kanji("検索");
@@ -593,7 +596,11 @@ TEST(SearchMatcher, PrefilterKinds) {
   EXPECT_TRUE(kanji.may_match_bytes("x検索"));
   EXPECT_FALSE(kanji.may_match_bytes("x検査"));
   EXPECT_TRUE(NeedleMatcher("k").may_match_bytes("\u212A"));
-  EXPECT_TRUE(NeedleMatcher("é").may_match_bytes("x"));  // no piece to look for
+  NeedleMatcher sigma("σα");
+  EXPECT_FALSE(sigma.may_match_bytes("x"));
+  EXPECT_TRUE(sigma.may_match_bytes("xΣx"));
+  EXPECT_TRUE(sigma.may_match_bytes("\x83\xD0\x83\x9F"));  // Shift_JIS σ Α
+  EXPECT_FALSE(sigma.may_match_bytes("\x83\x83\xD0"));       // σ's bytes, not where a character starts
   // A needle with a line feed never matches a line.
   std::vector<LineHit> out;
   NeedleMatcher("a\nb").scan("a\nb", out, 10);
