@@ -2,14 +2,15 @@
 // numbers every counted file; the reader, decoder and matcher turn one file
 // into its hits; the sink appends them in walk order and says when to stop.
 // With more than one thread, the walker runs on its own thread, files are
-// read and matched on workers in any order, and the caller's thread is the
-// sink, taking each file's hits in turn; the answer is that of one thread.
+// read and matched on workers (the caller's thread among them) in any
+// order, and the sink still takes each file's hits in walk order: the
+// answer is that of one thread.
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "host/platform/dir_walk.hpp"
 #include "host/platform/paths.hpp"
