@@ -1,50 +1,54 @@
-// Real-window harness: the program under Xvfb, driven by WebKitWebDriver, or
-// started directly to watch its exit status and error stream.
+// Real-window harness: the program under Xvfb, driven through WebKitWebDriver,
+// or started directly to watch its exit status and error stream.
 //
 //   import * as h from './lib/harness.mjs';
 //
-//   const x = await h.startXvfb();            // { display: ':N', stop() }
-//   const p = await h.makeProfile();          // fresh HOME and XDG_DATA_HOME in a temp folder
-//                                             //   { home, dataHome, env, cleanup() }
-//                                             // makeProfile({ dataHome }) reuses a data folder
-//                                             // (local storage across two runs);
-//                                             // setXdgDataHome: false leaves XDG_DATA_HOME unset
-//                                             // (dataHome is then ~/.local/share)
-//   const s = await h.openSession({ display: x.display, profile: p, args: [], binary, cwd });
-//       // `binary` (default $VELNOR_BUILD/velnor) runs with ["--automation", ...args] and
-//       // WebKitWebDriver attaches to it; resolves once the page's load is complete.
-//       // s.program is the process ({ pid, exited, kill }, as from startProgram).
-//       // launchedByDriver: true lets the driver start it from its capabilities instead
-//       // (then s.program is null; see openSession).
-//     await s.execute('return document.title')               // sync script, returns its value
-//     await s.execute((a, b) => a + b, 1, 2)                 // a function is sent as its body
-//     await s.executeAsync('arguments[0](42)')               // last argument is the callback
-//     await s.invoke('get_startup_mode')                     // window.__VELNOR__.invoke through
-//                                                            //   the real bridge: { ok, value } or
-//                                                            //   { ok: false, error } (error as received)
-//     await s.waitFor('return !!document.querySelector("main")')  // polls a sync script until truthy
-//     await s.title(); await s.windowRect(); await s.setWindowRect({ width, height });
-//     await s.url(); await s.navigate(url);
-//     await s.programPid()     // pid of the program the driver started
-//     await s.closeWindow()    // the driver closes the one window (the view's "close"); resolves
-//                              //   once the program has ended by itself
-//     await s.stop()           // ends the session and the driver; safe to call twice
+//   const x = await h.startXvfb();            // a free display: { display: ':N', stop() }
+//   const p = await h.makeProfile();          // fresh HOME and XDG_DATA_HOME in a temp folder:
+//                                             //   { root, home, dataHome, env, cleanup() }
+//       // makeProfile({ dataHome }) shares a data folder (local storage across two runs);
+//       // makeProfile({ setXdgDataHome: false }) leaves XDG_DATA_HOME unset.
 //
-//   const r = await h.runProgram({ display, profile, args, binary, cwd, timeoutMs, watchWindow: true });
-//       // display null: started without any display
-//       // runs to its end: { status, signal, stdout, stderr, windowSeen, timedOut }
-//   const prog = await h.startProgram({ display, profile, args, binary });
+//   const s = await h.openSession({ display: x.display, profile: p, args: [], binary, cwd, env });
+//       // `binary` (default $VELNOR_BUILD/velnor) runs with ["--automation", ...args] and
+//       // WebKitWebDriver attaches to it; resolves once the page has loaded.
+//       // s.program is the process, as from startProgram ({ pid, exited, kill }).
+//       // launchedByDriver: true lets the driver start it from the capabilities
+//       // {"webkitgtk:browserOptions": {binary, args}} instead (s.program is then null and
+//       // the driver kills the program when the session ends).
+//       // Note: the program gets WEBKIT_INSPECTOR_SERVER in its environment, and so do
+//       // the processes it starts.
+//     await s.execute('return document.title')          // sync script, resolves with its value
+//     await s.execute((a, b) => a + b, 1, 2)            // a function is sent with its arguments
+//     await s.executeAsync('arguments[0](42)')          // the last argument is the callback
+//     await s.invoke(name, args)                        // window.__VELNOR__.invoke through the real
+//         // bridge: { ok: true, value } or { ok: false, error, type, isError } with the rejection
+//         // as received; args a Uint8Array travels as a byte body
+//     await s.waitFor('return !!document.querySelector("main")', ms)  // polls until truthy
+//     await s.title(); await s.url(); await s.navigate(url);
+//     await s.windowRect(); await s.setWindowRect({ width, height });
+//     await s.programPid()
+//     await s.closeWindow()   // closes the window (the view's "close"), waits until the program
+//                             //   has ended by itself: { status, signal, stdout, stderr }
+//     await s.stop()          // ends session, driver and program; safe to call twice
+//
+//   const prog = await h.startProgram({ display, profile, args, binary, cwd, env });
 //       // { child, pid, exited: Promise<{ status, signal, stdout, stderr }>, windowId(), kill() }
+//   const r = await h.runProgram({ display, profile, args, binary, cwd, env, timeoutMs, watchWindow });
+//       // runs it to its end: { status, signal, stdout, stderr, windowSeen, timedOut };
+//       // display null starts it without any display
 //   await h.findWindow(display, { pid, name: '^Velnor$', timeoutMs })  // X window id or null
-//   await h.closeWindowLikeWM(display, windowId)  // WM_DELETE_WINDOW, as a window manager's close
+//   await h.closeWindowLikeWM(display, windowId)   // WM_DELETE_WINDOW, a window manager's close
 //   await h.dragFromOtherProgram(display, windowId, { types, data, x, y, drop })
 //       // an XDND drag from another X client: { accepted, finished, requested }
-//   await h.xtool(display, 'xprop', ['-id', id, 'WM_NAME'])  // { code, stdout, stderr }
-//   await h.copyProgram(dir, binary)              // a copy of the program alone in `dir`
-//   processes run in profile.root (or cwd) so nothing is read from the checkout by accident
+//   await h.xtool(display, 'xdotool', ['mousemove', 10, 10])  // any X tool: { code, stdout, stderr }
+//   await h.copyProgram(dir, binary)               // a copy of the program alone in `dir`
 //
-// Every process started here is killed when the test process exits, even on a
-// failed assertion; call stop()/cleanup() in t.after for early clean-up.
+// There is no window manager: the window sits at the screen's origin, so page
+// and screen coordinates agree (for xdotool). Processes run in profile.root
+// (or cwd), never in the checkout. Every process started here is killed when
+// the test process ends, also on a failed assertion or a signal; stop() and
+// cleanup() in t.after end them earlier.
 // Environment: VELNOR_BUILD (the CMake binary dir, default <repo>/build).
 
 import { spawn, execFile } from 'node:child_process';
@@ -63,11 +67,20 @@ export const BUILD = process.env.VELNOR_BUILD || path.join(SOURCE, 'build');
 export const PROGRAM = path.join(BUILD, 'velnor');
 
 const live = new Set();
-process.on('exit', () => {
+function killAll() {
   for (const child of live) {
     try { process.kill(-child.pid, 'SIGKILL'); } catch { try { child.kill('SIGKILL'); } catch { /* gone */ } }
   }
-});
+}
+process.on('exit', killAll);
+// Children run in process groups of their own, so a terminal's or a test
+// runner's signal does not reach them: pass it on.
+for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15], ['SIGHUP', 1]]) {
+  process.once(signal, () => {
+    killAll();
+    process.exit(128 + number);
+  });
+}
 
 // Starts a child in its own process group so that it and its children can be
 // killed together; it is tracked until it ends.
