@@ -21,7 +21,7 @@ before(async () => {
   xvfb = await h.startXvfb();
   profile = await h.makeProfile();
   const alone = await h.copyProgram(profile.root);
-  session = await h.openSession({ display: xvfb.display, profile, binary: alone, cwd: profile.root });
+  session = await h.openSession({ display: xvfb.display, profile, binary: alone, cwd: profile.root, ownProcess: true });
 });
 
 after(async () => {
@@ -242,7 +242,7 @@ test('local storage lives in XDG_DATA_HOME/<identifier> and survives a restart',
   const value = randomUUID();
 
   // Written just before the window closes: the exit must not lose it.
-  const a = await h.openSession({ display: xvfb.display, profile: first });
+  const a = await h.openSession({ display: xvfb.display, profile: first, ownProcess: true });
   t.after(() => a.stop());
   await a.execute((v) => localStorage.setItem('velnor:test', v), value);
   const end = await a.closeWindow();
@@ -263,7 +263,7 @@ test('local storage lives in XDG_DATA_HOME/<identifier> and survives a restart',
   // Without XDG_DATA_HOME the folder is ~/.local/share/<identifier>.
   const plain = await h.makeProfile({ setXdgDataHome: false });
   t.after(() => plain.cleanup());
-  const d = await h.openSession({ display: xvfb.display, profile: plain });
+  const d = await h.openSession({ display: xvfb.display, profile: plain, ownProcess: true });
   t.after(() => d.stop());
   await d.execute((v) => localStorage.setItem('velnor:test', v), value);
   await d.closeWindow();
@@ -290,16 +290,16 @@ test('closing the window ends the process with status 0', async (t) => {
   // The automation session's close (the view's "close" signal) closes the window too.
   const p = await h.makeProfile();
   t.after(() => p.cleanup());
-  const s = await h.openSession({ display: xvfb.display, profile: p });
+  const s = await h.openSession({ display: xvfb.display, profile: p, ownProcess: true });
   t.after(() => s.stop());
   assert.equal((await s.closeWindow()).status, 0);
   await s.stop();
 });
 
-test('the driver can start the program itself from its capabilities', async (t) => {
+test('the driver can start the program itself from its capabilities (the default session)', async (t) => {
   const p = await h.makeProfile();
   t.after(() => p.cleanup());
-  const s = await h.openSession({ display: xvfb.display, profile: p, launchedByDriver: true });
+  const s = await h.openSession({ display: xvfb.display, profile: p });
   t.after(() => s.stop());
   assert.equal(await s.title(), 'Velnor');
   assert.deepEqual(await s.invoke('get_startup_mode'), { ok: true, value: 'normal' });

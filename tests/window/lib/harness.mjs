@@ -10,13 +10,15 @@
 //       // makeProfile({ setXdgDataHome: false }) leaves XDG_DATA_HOME unset.
 //
 //   const s = await h.openSession({ display: x.display, profile: p, args: [], binary, cwd, env });
-//       // `binary` (default $VELNOR_BUILD/velnor) runs with ["--automation", ...args] and
-//       // WebKitWebDriver attaches to it; resolves once the page has loaded.
-//       // s.program is the process, as from startProgram ({ pid, exited, kill }).
-//       // launchedByDriver: true lets the driver start it from the capabilities
-//       // {"webkitgtk:browserOptions": {binary, args}} instead (s.program is then null and
-//       // the driver kills the program when the session ends).
-//       // Note: the program gets WEBKIT_INSPECTOR_SERVER in its environment, and so do
+//       // WebKitWebDriver starts `binary` (default $VELNOR_BUILD/velnor) from the capabilities
+//       // {"webkitgtk:browserOptions": {binary, args: ["--automation", ...args]}}; resolves
+//       // once the page has loaded. The driver is the program's parent and kills it when
+//       // the session ends or its window is closed through the driver.
+//       // ownProcess: true starts the program from the harness instead, and the driver
+//       // attaches to it (--target): s.program is then the process, as from startProgram
+//       // ({ pid, exited, kill }), so a test sees its exit status and error stream, and a
+//       // window closed through the driver lets the program end by itself.
+//       // Either way the program gets WEBKIT_INSPECTOR_SERVER in its environment, and so do
 //       // the processes it starts.
 //     await s.execute('return document.title')          // sync script, resolves with its value
 //     await s.execute((a, b) => a + b, 1, 2)            // a function is sent with its arguments
@@ -28,8 +30,9 @@
 //     await s.title(); await s.url(); await s.navigate(url);
 //     await s.windowRect(); await s.setWindowRect({ width, height });
 //     await s.programPid()
-//     await s.closeWindow()   // closes the window (the view's "close"), waits until the program
-//                             //   has ended by itself: { status, signal, stdout, stderr }
+//     await s.closeWindow()   // closes the window (the view's "close") and waits until the
+//                             //   program has ended; with ownProcess resolves with
+//                             //   { status, signal, stdout, stderr }
 //     await s.stop()          // ends session, driver and program; safe to call twice
 //
 //   const prog = await h.startProgram({ display, profile, args, binary, cwd, env });
@@ -362,15 +365,17 @@ function scriptOf(script) {
 }
 
 // Two ways to start the program for a session:
-// - by default the harness starts it (with --automation and an inspector
+// - by default the driver starts it from the capabilities
+//   {"webkitgtk:browserOptions": {binary, args: ["--automation", ...args]}};
+//   the driver is then its parent and kills it when the session ends (also
+//   when the last window closes through the driver);
+// - ownProcess: the harness starts it (with --automation and an inspector
 //   server on a free port) and the driver attaches to it (--target), so the
 //   test owns the process: its exit status and error stream are in
-//   session.program, and closing the window lets it end by itself;
-// - launchedByDriver: the driver starts it from the capabilities
-//   {"webkitgtk:browserOptions": {binary, args: ["--automation", ...args]}};
-//   the driver is then its parent and kills it when the session ends.
+//   session.program, and closing the window lets it end by itself.
 export async function openSession({ display, profile, args = [], binary = PROGRAM, env = {}, cwd,
-  timeoutMs = 30000, launchedByDriver = false } = {}) {
+  timeoutMs = 30000, ownProcess = false } = {}) {
+  const launchedByDriver = !ownProcess;
   let lastError;
   for (let attempt = 0; attempt < 3; attempt++) {
     const port = await freePort();
