@@ -22,8 +22,8 @@ namespace {
 
 using gtk::GObjectPtr;
 
-// Everything the signal handlers reach. Lives in run()'s frame, which the
-// event loop never leaves: the process ends from inside run().
+// Everything the signal handlers reach. Made once and never freed: the
+// process ends from inside run(), while worker threads may still read the store.
 struct App {
   explicit App(context::AppContext c) : context(std::move(c)) {}
   context::AppContext context;
@@ -195,8 +195,6 @@ std::expected<void, std::string> run(Builder builder, context::AppContext contex
   if (context.config.app.windows.empty()) return std::unexpected("the application context has no window");
   if (!context.assets.store || !context.assets.ops) return std::unexpected("the application context has no asset store");
 
-  // Kept for the life of the process; worker threads may still read the store
-  // while exit() runs, so nothing here is destroyed at exit.
   auto owned = std::make_unique<App>(std::move(context));
   App& app = *owned;
   app.automation = started_for_automation();
