@@ -41,6 +41,9 @@ std::string file_extension(std::string_view name);
 
 struct WalkOptions {
   unsigned threads = 0;  // files read and matched on this many threads; 0: one per hardware thread
+  // Every file decoded and every line lower-cased, with no prefilter: the
+  // reference the fast paths are checked against.
+  bool plain = false;
 };
 
 // Walks `folder` (the root itself, or a folder below it) depth first,

@@ -104,17 +104,18 @@ void walk_tree(const std::string& folder, const std::string& relative, const Ext
 // Reads, decodes and matches one file; the buffers live as long as a worker.
 class FileSearcher {
  public:
-  explicit FileSearcher(const NeedleMatcher& matcher) : matcher_(matcher) {}
+  FileSearcher(const NeedleMatcher& matcher, bool plain) : matcher_(matcher), plain_(plain) {}
 
   void search(const FileJob& job, std::vector<SearchHit>& out, std::size_t max_hits) {
     if (!job.regular) return;
     if (platform::read_regular_file(job.path, kSearchMaxFileSize, bytes_) != platform::ReadStatus::ok) return;
     // Most files cannot match at all; they need no decoding or text test.
-    if (!matcher_.may_match_bytes({reinterpret_cast<const char*>(bytes_.data.get()), bytes_.size})) return;
+    if (!plain_ && !matcher_.may_match_bytes({reinterpret_cast<const char*>(bytes_.data.get()), bytes_.size})) return;
     text::FileText t = text::decode_file_text({bytes_.data.get(), bytes_.size}, scratch_);
     if (t.decoding == text::FileDecoding::rejected) return;
     lines_.clear();
-    matcher_.scan(t.text, lines_, max_hits);
+    if (plain_) matcher_.scan_plain(t.text, lines_, max_hits);
+    else matcher_.scan(t.text, lines_, max_hits);
     if (lines_.empty()) return;
     std::string path = platform::path_to_text(job.path);
     std::string relative = platform::path_to_text(job.relative);
@@ -124,6 +125,7 @@ class FileSearcher {
 
  private:
   const NeedleMatcher& matcher_;
+  bool plain_;
   platform::ByteBuffer bytes_;
   std::string scratch_;
   std::vector<LineHit> lines_;
@@ -144,8 +146,8 @@ bool caps_reached(std::size_t hits, std::uint64_t counted) {
 
 void walk_one_thread(const std::string& folder, const std::string& relative, const NeedleMatcher& matcher,
                      const ExtensionFilter& filter, bool recursive, std::uint64_t& counted,
-                     std::vector<SearchHit>& hits) {
-  FileSearcher searcher(matcher);
+                     std::vector<SearchHit>& hits, bool plain) {
+  FileSearcher searcher(matcher, plain);
   std::vector<SearchHit> file_hits;
   walk_tree(
       folder, relative, filter, recursive, counted, [&] { return caps_reached(hits.size(), counted); },
@@ -166,8 +168,9 @@ void walk_one_thread(const std::string& folder, const std::string& relative, con
 // There are never more jobs than the file cap, so the arrays are sized once.
 class ParallelWalk {
  public:
-  ParallelWalk(const NeedleMatcher& matcher, std::uint64_t already_counted)
+  ParallelWalk(const NeedleMatcher& matcher, std::uint64_t already_counted, bool plain)
       : matcher_(matcher),
+        plain_(plain),
         capacity_(static_cast<std::size_t>(kSearchMaxCountedFiles - std::min(already_counted, kSearchMaxCountedFiles))),
         jobs_(new FileJob[capacity_ + 1]),
         slots_(new Slot[capacity_ + 1]) {}
@@ -280,7 +283,7 @@ class ParallelWalk {
   }
 
   void work() {
-    FileSearcher searcher(matcher_);
+    FileSearcher searcher(matcher_, plain_);
     for (;;) {
       const std::uint32_t seen = signal_.load(std::memory_order_acquire);
       const std::size_t published = published_.load(std::memory_order_acquire);
@@ -325,6 +328,7 @@ class ParallelWalk {
   }
 
   const NeedleMatcher& matcher_;
+  bool plain_;
   std::size_t capacity_;
   std::unique_ptr<FileJob[]> jobs_;
   std::unique_ptr<Slot[]> slots_;
@@ -361,10 +365,10 @@ void search_walk(const std::string& root, const std::string& folder, const std::
   NeedleMatcher matcher(needle);
   unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   if (threads <= 1) {
-    walk_one_thread(folder, relative, matcher, filter, recursive, counted_files, hits);
+    walk_one_thread(folder, relative, matcher, filter, recursive, counted_files, hits, options.plain);
     return;
   }
-  ParallelWalk walk(matcher, counted_files);
+  ParallelWalk walk(matcher, counted_files, options.plain);
   walk.run(folder, relative, filter, recursive, counted_files, hits, threads);
 }
 

@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "same" && argc == 5) {
-    // The answer on one thread and on many must be the same, hit for hit.
-    auto one = velnor::host::search_folder_with(argv[2], argv[3], "all-text", {}, true, {1});
+    // The answer on many threads must be that of the plain reference on one
+    // thread (every file decoded, every line lower-cased), hit for hit.
+    auto one = velnor::host::search_folder_with(argv[2], argv[3], "all-text", {}, true, {1, true});
     auto many = velnor::host::search_folder_with(argv[2], argv[3], "all-text", {}, true,
                                                  {static_cast<unsigned>(std::atoi(argv[4]))});
     bool same = one && many && one->size() == many->size();

@@ -26,7 +26,7 @@ FileText decode_file_text(Bytes bytes, std::string& scratch) {
         break;
       case Utf8Scan::invalid:
         // The scan stopped early; a zero byte later on still rejects the file.
-        if (std::memchr(bytes.data(), 0, n) != nullptr) return {};
+        if (n != 0 && std::memchr(bytes.data(), 0, n) != nullptr) return {};
         counts = {};
         if (!decode_shift_jis_counting(bytes, scratch, counts)) return {};
         result = {FileDecoding::shift_jis, scratch};

@@ -224,7 +224,7 @@ __attribute__((target("avx2,popcnt"))) Utf8Scan scan_utf8_avx2(const std::uint8_
   // The rest, padded with spaces: a sequence cut short at the end meets a
   // space and is an error.
   std::memset(tail, 0x20, sizeof tail);
-  std::memcpy(tail, p + i, n - i);
+  if (n > i) std::memcpy(tail, p + i, n - i);
   if (st.block(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail)))) return Utf8Scan::zero_byte;
   if (!_mm256_testz_si256(st.error, st.error)) return Utf8Scan::invalid;
   counts.scalars += n - st.continuations;
@@ -322,7 +322,8 @@ bool is_valid_utf8(Bytes bytes) noexcept {
     Utf8Scan r = scan_utf8(bytes, ignored);
     if (r == Utf8Scan::valid) return true;
     if (r == Utf8Scan::invalid) return false;
-    const void* z = std::memchr(bytes.data(), 0, bytes.size());
+    const void* z = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
+    if (z == nullptr) return true;
     bytes = bytes.subspan(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - bytes.data()) + 1);
   }
 }

@@ -552,6 +552,58 @@ TEST(SearchMatcher, PrefilterAgreesWithTheLineByLineDefinition) {
   EXPECT_GT(with_hits, 2000);  // the cases did exercise matches
 }
 
+TEST(SearchWalk, FastPathsGiveThePlainAnswer) {
+  // Files in every encoding (some broken, some binary) and needles of every
+  // prefilter kind: the answer with byte tests, prefilters and threads is
+  // the plain one, hit for hit.
+  const std::string alphabet[] = {"a", "A", "K", "\u212A", "i", "\u0130", "\u03A3", "\u03C3", "\u03C2", "漢", "字",
+                                  "ｱ", "é", "É", "1", " ", "\n", "\r\n", "\u3000", "\u2252", "Ａ", "ａ"};
+  std::mt19937 rng(31);
+  TempDir dir;
+  for (int f = 0; f < 80; ++f) {
+    std::string t;
+    for (int i = 0, n = static_cast<int>(rng() % 300); i < n; ++i) {
+      const std::string& piece = alphabet[rng() % std::size(alphabet)];
+      if (f % 5 != 3 || shift_jis_of(piece)) t += piece;  // Shift_JIS files hold what it can encode
+      if (f % 3 == 0 && i == n / 2) t += "\f";             // passes the text test in long files only
+    }
+    std::string bytes;
+    switch (f % 5) {
+      case 0: bytes = t; break;
+      case 1: bytes = "\xEF\xBB\xBF" + t; break;
+      case 2: {
+        bytes = "\xFF\xFE";
+        for (char16_t u : utf16_units(t)) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+        break;
+      }
+      case 3: bytes = shift_jis_of(t).value(); break;
+      case 4: bytes = t + (f % 2 ? std::string("\x82\x20") : std::string(1, '\0')); break;
+    }
+    put(dir / ("d" + std::to_string(f % 7) + "/f" + std::to_string(f) + ".txt"), bytes);
+  }
+  int with_hits = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::string query;
+    for (int i = 0, n = 1 + static_cast<int>(rng() % 3); i < n; ++i) query += alphabet[rng() % std::size(alphabet)];
+    if (text::trim_white_space(query).empty()) continue;
+    auto plain = search_folder_with(dir.str(), query, "all-text", {}, true, {1, true});
+    ASSERT_TRUE(plain);
+    for (unsigned threads : kThreadCounts) {
+      auto fast = search_folder_with(dir.str(), query, "all-text", {}, true, {threads, false});
+      ASSERT_TRUE(fast);
+      ASSERT_EQ(fast->size(), plain->size()) << query;
+      for (std::size_t k = 0; k < plain->size(); ++k) {
+        EXPECT_EQ((*fast)[k].path, (*plain)[k].path) << query;
+        EXPECT_EQ((*fast)[k].line, (*plain)[k].line) << query;
+        EXPECT_EQ((*fast)[k].column, (*plain)[k].column) << query;
+        EXPECT_EQ((*fast)[k].snippet, (*plain)[k].snippet) << query;
+      }
+    }
+    with_hits += !plain->empty();
+  }
+  EXPECT_GT(with_hits, 30);
+}
+
 TEST(SearchMatcher, FindBytesAgreesWithAPlainSearch) {
   std::mt19937 rng(29);
   const char alphabet[] = {'a', 'A', 'b', 'B', '@', '`', '[', '{', '\x80', '\xC1', '\xE1', 'z', 'Z'};
