@@ -40,7 +40,10 @@ std::vector<std::string> normalize_custom_extensions(std::vector<std::string> it
 std::string file_extension(std::string_view name);
 
 struct WalkOptions {
-  unsigned threads = 0;  // files read and matched on this many threads; 0: one per hardware thread
+  // Threads that read and match files (beside them, one walker thread,
+  // within the number of cores); 0: one per hardware thread; 1: everything
+  // on the caller's thread.
+  unsigned threads = 0;
   // Every file decoded and every line lower-cased, with no prefilter: the
   // reference the fast paths are checked against.
   bool plain = false;

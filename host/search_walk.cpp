@@ -197,7 +197,12 @@ class ParallelWalk {
       signal();
     });
     std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t) workers.emplace_back([this] { work(); });
+    // The walker mostly waits on the system, but once every core reads, a
+    // walker without a core of its own keeps all the readers waiting: the
+    // walker and the readers together take no more threads than the cores.
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned readers = std::min(threads, cores - 1);
+    for (unsigned t = 1; t < readers; ++t) workers.emplace_back([this] { work(); });
     work();
     for (auto& w : workers) w.join();
     walker.join();
