@@ -16,13 +16,16 @@ constexpr std::string_view kScript = R"JS((() => {
     return btoa(text);
   };
   const invoke = (name, args) => {
+    name = String(name);
+    // the name ends at the first line break of the message, so no name may hold one
+    if (name.includes('\n')) return Promise.reject('Command ' + name + ' not found');
     let message;
     if (args instanceof ArrayBuffer) {
-      message = 'b' + String(name) + '\n' + toBase64(new Uint8Array(args));
+      message = 'b' + name + '\n' + toBase64(new Uint8Array(args));
     } else if (ArrayBuffer.isView(args)) {
-      message = 'b' + String(name) + '\n' + toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+      message = 'b' + name + '\n' + toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
     } else {
-      message = 'j' + String(name) + '\n' + (args === undefined ? '{}' : JSON.stringify(args));
+      message = 'j' + name + '\n' + (args === undefined ? '{}' : JSON.stringify(args));
     }
     return port.postMessage(message).then(
       (text) => JSON.parse(text),

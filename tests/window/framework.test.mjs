@@ -115,6 +115,7 @@ test('invoke goes through the real bridge and rejects with plain strings', async
   const refusals = [
     ['nope', {}, 'Command nope not found'],
     ['Get_startup_mode', undefined, 'Command Get_startup_mode not found'],
+    ['get_startup_mode\nx', {}, 'Command get_startup_mode\nx not found'],
     ['plugin:window|close', {}, 'Command plugin:window|close not allowed by ACL'],
     ['plugin:path|resolve', { path: '/' }, 'Command plugin:path|resolve not allowed by ACL'],
     ['plugin:tray|new', {}, 'Command plugin:tray|new not allowed by ACL'],

@@ -1,7 +1,7 @@
 // Page start-up and the two operations that open another window. Every
 // window is a process of its own, so each start decides from its start-up
 // mode what it shows first.
-import { state, loadDocument, detectNewline } from './state.js';
+import { loadDocument, setDocument, detectNewline } from './state.js';
 import { render, setMode, showNotice, editor } from './shell.js';
 import { getInvoke } from './host.js';
 import { getErrorMessage, restoreLastFolder, setCurrentFolder } from './files.js';
@@ -54,21 +54,8 @@ export async function openStartupFile() {
   }
 }
 
-function replaceDocument(name, text, encoding, newline) {
-  state.path = '';
-  state.name = name;
-  state.extension = '.md';
-  state.text = text;
-  state.savedText = text;
-  state.encoding = encoding;
-  state.savedEncoding = encoding;
-  state.newline = newline;
-  state.savedNewline = newline;
-  state.searchIndex = 0;
-}
-
 export function initializeBlankDocument() {
-  replaceDocument('untitled.md', '', 'Shift-JIS', 'CRLF');
+  setDocument('', 'untitled.md', '', 'Shift-JIS', 'CRLF');
   showNotice('新しいMarkdown文書を作りました。');
   setMode('preview');
   render();
@@ -81,7 +68,7 @@ export async function loadManualDocument() {
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
     // text() decodes UTF-8, drops a leading mark and replaces bad sequences
     const text = await response.text();
-    replaceDocument('manual.md', text, 'UTF-8', detectNewline(text));
+    setDocument('', 'manual.md', text, 'UTF-8', detectNewline(text));
   } catch {
     showNotice('マニュアルを開けませんでした。インストール先の manual.md を確認してください。');
     return;

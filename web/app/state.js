@@ -55,8 +55,12 @@ export const state = {
 export function loadDocument(name, bytes, path = '') {
   const encoding = detectEncoding(bytes);
   const text = decodeBytes(bytes, encoding);
-  const newline = detectNewline(text);
-  state.path = path ?? '';
+  setDocument(path ?? '', name, text, encoding, detectNewline(text));
+}
+
+// Makes the given text the current and the saved document.
+export function setDocument(path, name, text, encoding, newline) {
+  state.path = path;
   state.name = name;
   state.extension = getExtension(name);
   state.text = text;
