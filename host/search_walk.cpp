@@ -194,7 +194,7 @@ class ParallelWalk {
           },
           [&](const std::string& path, std::vector<platform::DirEntry>& out) { return listing_for(path, out); });
       published_.store((n << 1) | 1, std::memory_order_release);
-      signal();
+      signal(true);
     });
     std::vector<std::thread> workers;
     // The walker mostly waits on the system, but once every core reads, a
@@ -225,9 +225,12 @@ class ParallelWalk {
     std::atomic<std::uint32_t> state{0};  // 0 waiting, 1 being listed, 2 listed
   };
 
-  void signal() {
+  // New work wakes one waiting worker (each rechecks before sleeping again);
+  // the end of the walk wakes them all.
+  void signal(bool everyone = false) {
     signal_.fetch_add(1, std::memory_order_release);
-    signal_.notify_all();
+    if (everyone) signal_.notify_all();
+    else signal_.notify_one();
   }
 
   static void list_into(Listing& l) {
