@@ -1,5 +1,7 @@
 #include "framework/serve.hpp"
 
+#include "host/text/utf8.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -32,55 +34,7 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when ill-formed; on 0,
-// `bad` is the length of the maximal ill-formed subpart (at least 1).
-size_t utf8_sequence(std::string_view s, size_t i, size_t& bad) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  bad = 1;
-  if (c < 0x80) return 1;
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) need = 1;
-  else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return 0;
-    unsigned char t = b(i + k);
-    if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return 0;
-    bad = k + 1;
-  }
-  return need + 1;
-}
-
 }  // namespace
-
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t bad;
-    size_t n = utf8_sequence(s, i, bad);
-    if (n) {
-      out.append(s.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += bad;
-    }
-  }
-  return out;
-}
 
 std::string asset_key(std::string_view path) {
   std::string key;
@@ -102,7 +56,7 @@ std::string request_path(std::string_view address) {
   address = address.substr(0, address.find_first_of("?#"));
   if (address.starts_with(kOrigin)) address.remove_prefix(kOrigin.size());
   if (address.ends_with('/')) address.remove_suffix(1);
-  std::string path = utf8_lossy(percent_decode(address));
+  std::string path = host::text::utf8_lossy(percent_decode(address));
   if (path.empty()) return "index.html";
   if (path.front() == '/') path.erase(0, 1);
   return path;
@@ -173,7 +127,7 @@ AssetResponse serve_asset(const context::BoxedAssets& assets, std::string_view a
   }
   if (answered.ends_with(".html")) {
     std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::string text = utf8_lossy(raw);
+    std::string text = host::text::utf8_lossy(raw);
     bytes->assign(text.begin(), text.end());
   }
   response.content_type = content_type_for(path, *bytes);

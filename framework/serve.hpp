@@ -31,5 +31,4 @@ namespace velnor::fw {
 std::string request_path(std::string_view address);            // rules 1-3
 std::string asset_key(std::string_view path);                   // rule 4
 std::string content_type_for(std::string_view path, std::span<const std::uint8_t> body);  // rule 8
-std::string utf8_lossy(std::string_view bytes);                 // ill-formed subparts -> U+FFFD
 }  // namespace velnor::fw

@@ -1,6 +1,9 @@
 // POSIX path layer: realpath for canonical paths, errno texts for failures.
 #include "host/platform/paths.hpp"
 
+#include "host/text/encoding.hpp"
+#include "host/text/utf8.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -65,66 +68,12 @@ PathOutcome<std::string> resolve_path(std::string path) {
   return canonicalize(path);
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 with `bad` set to the
-// length of the maximal ill-formed subpart (at least 1).
-std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  bad = 1;
-  if (b0 < 0x80) return 1;
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) need = 1;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) { bad = k; return 0; }
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < lo || b > hi) { bad = k; return 0; }
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return need + 1;
-}
-
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
-  std::size_t bad;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = utf8_sequence(bytes, i, bad);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
+  return text::is_valid_utf8(
+      text::Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::string path_to_text(std::string_view path) {
-  std::string text;
-  text.reserve(path.size());
-  std::size_t bad;
-  for (std::size_t i = 0; i < path.size();) {
-    const std::size_t n = utf8_sequence(path, i, bad);
-    if (n == 0) {
-      text += "\xEF\xBF\xBD";
-      i += bad;
-    } else {
-      text.append(path.substr(i, n));
-      i += n;
-    }
-  }
-  return text;
-}
+std::string path_to_text(std::string_view path) { return text::utf8_lossy(path); }
 
 std::string_view last_component(std::string_view path) {
   const auto slash = path.rfind('/');
