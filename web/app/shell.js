@@ -114,7 +114,9 @@ export function renderControlsState() {
 }
 
 export function render() {
-  editor.value = state.text;
+  // after a keystroke the editor already holds the text; setting it again
+  // would lay out the whole editor once more on every key
+  if (editor.value !== state.text) editor.value = state.text;
   setText(fileName, state.name);
   setText(compactFileName, state.name);
   encodingSelect.value = state.encoding;
