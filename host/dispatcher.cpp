@@ -132,7 +132,12 @@ class Arguments {
     if (!found) return std::unexpected(std::move(found.error()));
     if (!found->is_array()) return refuse(key, type_reason(*found, "a sequence"));
     const dom::array list = found->get_array().value_unsafe();
-    std::vector<std::uint8_t> bytes(list.size());
+    std::size_t count = list.size();
+    if (count >= 0xFFFFFF) {  // the reader's count saturates there: count them
+      count = 0;
+      for ([[maybe_unused]] const dom::element element : list) ++count;
+    }
+    std::vector<std::uint8_t> bytes(count);
     std::size_t i = 0;
     for (const dom::element element : list) {
       switch (element.type()) {

@@ -233,6 +233,28 @@ TEST(Dispatcher, WriteAndReadRoundTripThroughTheBridge) {
   fs::remove_all(dir);
 }
 
+TEST(Dispatcher, ByteListsBeyondTheReadersSavedCountArriveWhole) {
+  // the JSON reader stops counting array elements at 2^24 - 1
+  const fs::path dir = fs::temp_directory_path() / ("velnor-dispatch-big-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "big.md").string();
+  constexpr std::size_t kCount = (1u << 24) + 5;
+  std::string payload = R"({"path":)" + nlohmann::json(file).dump() + R"(,"bytes":[)";
+  payload.reserve(payload.size() + 2 * kCount + 2);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    payload += i + 1 < kCount ? "7," : "9";
+  }
+  payload += "]}";
+  const Result w = call("write_file_to_path", std::move(payload));
+  EXPECT_TRUE(w.ok) << w.text;
+  EXPECT_EQ(fs::file_size(file), kCount);
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(-2, std::ios::end);
+  EXPECT_EQ(in.get(), 7);
+  EXPECT_EQ(in.get(), 9);
+  fs::remove_all(dir);
+}
+
 TEST(Dispatcher, SearchFolderAcceptsAnEmptyExtensionList) {
   const fs::path dir = fs::temp_directory_path() / ("velnor-dispatch-s-" + std::to_string(::getpid()));
   fs::create_directories(dir);
