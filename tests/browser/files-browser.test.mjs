@@ -183,6 +183,20 @@ test('Shift_JIS save: characters it cannot hold are named first; Cancel writes n
   await page.close();
 });
 
+test('a Shift_JIS encoder that throws is reported before anything is asked or written', async () => {
+  const page = await h.openPage();
+  const confirmations = answerConfirmations(page);
+  const downloads = countDownloads(page);
+  await page.evaluate(() => { window.Encoding.convert = () => { throw new Error('変換器の故障'); }; });
+  await typeIntoEditor(page, '答え😀\n');
+  await pressShortcut(page, 'Control+s');
+  await waitForNotice(page, '保存用の文字コード変換に失敗しました: 変換器の故障');
+  assert.deepEqual(confirmations.messages, []);
+  assert.equal(downloads.length, 0);
+  assert.equal(await shown.dirty(page), '未保存');
+  await page.close();
+});
+
 test('text that Shift_JIS can hold never asks, "?" and the NEC signs included', async () => {
   const page = await h.openPage();
   const confirmations = answerConfirmations(page);

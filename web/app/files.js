@@ -125,7 +125,14 @@ export async function saveFile() {
   const text = normalizeNewline(state.text, newline);
 
   if (encoding === 'Shift-JIS') {
-    const loss = findShiftJisUnmappable(text);
+    let loss;
+    try {
+      loss = findShiftJisUnmappable(text);
+    } catch (error) {
+      // the check runs the save's own encoder: its failure is the save's
+      showNotice(`保存用の文字コード変換に失敗しました: ${getErrorMessage(error)}`);
+      return;
+    }
     if (loss.count > 0 && !window.confirm(shiftJisLossMessage(loss))) return;
   }
 
