@@ -1,7 +1,8 @@
 // velnor-dialogs on its own: every script the host can build is read back to
 // the same dialog settings after travelling through a real argument vector,
-// and anything else is refused. The settings come back through the
-// stand-in's describe mode, so no display is needed here.
+// and anything else is refused. The settings come back through
+// velnor-dialogs-describe (the stand-in's reader without the dialogs), so no
+// display is needed here.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -58,8 +59,7 @@ json pairs(std::initializer_list<std::pair<std::string, json>> list) {
 }
 
 json described(const std::string& script) {
-  ScopedEnv describe("VELNOR_DIALOGS_DESCRIBE", "1");
-  const auto run = run_powershell(script);
+  const auto run = run_dialog_program("velnor-dialogs-describe", script);
   if (!run) return json{{"error", run.error()}};
   if (!*run) return json{{"error", "no output"}};
   return json::parse(**run);
@@ -186,7 +186,6 @@ TEST_F(Standin, RefusesAnythingElse) {
 TEST_F(Standin, WithoutADisplayItFailsWithAMessage) {
   ScopedEnv no_x("DISPLAY", std::nullopt);
   ScopedEnv no_wayland("WAYLAND_DISPLAY", std::nullopt);
-  ScopedEnv no_describe("VELNOR_DIALOGS_DESCRIBE", std::nullopt);
   EXPECT_EQ(run_powershell(folder_script("")),
             RunOutcome(std::unexpected(std::string("velnor-dialogs: cannot open the display"))));
 }

@@ -156,13 +156,6 @@ int main(int argc, char** argv) {
   if (auto* refusal = std::get_if<std::string>(&parsed)) return fail(*refusal);
   const auto& req = std::get<DialogRequest>(parsed);
 
-  // Tests read back what the script asked for without a display.
-  const char* describe = std::getenv("VELNOR_DIALOGS_DESCRIBE");
-  if (describe != nullptr && std::strcmp(describe, "1") == 0) {
-    std::printf("%s\n", velnor::dialogs::describe(req).c_str());
-    return 0;
-  }
-
   // The chooser stores its view settings on every change; without a session
   // bus that ends in a warning per change on standard error. Nothing here
   // needs them to persist.

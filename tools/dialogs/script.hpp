@@ -27,7 +27,7 @@ struct DialogRequest {
   std::optional<std::vector<FilterEntry>> filter;
   bool overwrite_prompt = false;
   bool show_new_folder_button = false;
-  // The assignments in script order, for the describe mode.
+  // The assignments in script order, for describe().
   std::vector<std::pair<std::string, std::variant<std::string, bool>>> assignments;
 };
 
@@ -36,7 +36,7 @@ struct DialogRequest {
 std::variant<DialogRequest, std::string> parse_arguments(const std::vector<std::string>& arguments);
 std::variant<DialogRequest, std::string> parse_command(std::string_view command);
 
-// The request as one JSON object, for tests (VELNOR_DIALOGS_DESCRIBE=1).
+// The request as one JSON object, for tests.
 std::string describe(const DialogRequest& request);
 
 }  // namespace velnor::dialogs
