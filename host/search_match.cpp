@@ -1,4 +1,5 @@
 #include "host/search_match.hpp"
+#include "host/text/utf8.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/uset.h>
@@ -45,26 +46,6 @@ char32_t next_scalar(std::string_view s, std::size_t& i) noexcept {
   return v;
 }
 
-std::string utf8_of(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 // Every character that changes when lower-cased, with its mapping (alone);
 // capital sigma also stands for its final form.
 struct Changing {
@@ -84,7 +65,7 @@ const std::vector<Changing>& changing_characters() {
       if (uset_getItem(set, k, &start, &end, nullptr, 0, &e2) != 0) continue;  // a string item
       for (UChar32 c = start; c <= end; ++c) {
         Changing ch{static_cast<char32_t>(c), {}};
-        std::string lowered = text::to_lower_full(utf8_of(ch.c));
+        std::string lowered = text::to_lower_full(text::utf8_of(ch.c));
         for (std::size_t i = 0; i < lowered.size();) ch.lower.push_back(next_scalar(lowered, i));
         if (ch.c == 0x03A3) ch.lower.push_back(0x03C2);
         out.push_back(std::move(ch));
@@ -137,7 +118,7 @@ bool has_ascii_letter(std::string_view s, char letter) { return s.find(letter) !
 
 std::vector<char32_t> lower_case_sources(char32_t c) {
   std::vector<char32_t> out;
-  std::string self = utf8_of(c);
+  std::string self = text::utf8_of(c);
   if (text::to_lower_full(self).find(self) != std::string::npos) out.push_back(c);
   for (const Changing& ch : changing_characters())
     if (ch.c != c && std::find(ch.lower.begin(), ch.lower.end(), c) != ch.lower.end()) out.push_back(ch.c);
@@ -145,7 +126,7 @@ std::vector<char32_t> lower_case_sources(char32_t c) {
 }
 
 bool is_caseless_in_lowered_text(char32_t c) {
-  std::string self = utf8_of(c);
+  std::string self = text::utf8_of(c);
   if (text::to_lower_full(self) != self) return false;
   const auto& images = lowered_images();
   return !std::binary_search(images.begin(), images.end(), c);
@@ -269,7 +250,7 @@ NeedleMatcher::NeedleMatcher(std::string needle) : needle_(std::move(needle)) {
     }
     if (!best.empty()) {
       prefilter_ = Prefilter::alternatives;
-      for (char32_t c : best) alternatives_.push_back(utf8_of(c));
+      for (char32_t c : best) alternatives_.push_back(text::utf8_of(c));
     }
   }
   build_probes();
@@ -348,12 +329,12 @@ void NeedleMatcher::build_probes() {
   }
   // The characters outside ASCII that lower-case into the piece's letters.
   for (char32_t c : kAsciiLowerSources) {
-    std::string lowered = text::to_lower_full(utf8_of(c));
+    std::string lowered = text::to_lower_full(text::utf8_of(c));
     bool relevant = false;
     for (char ch : lowered)
       if (static_cast<unsigned char>(ch) < 0x80 && fold && piece_.find(ch) != std::string::npos) relevant = true;
     if (!relevant) continue;
-    std::string u8 = utf8_of(c);
+    std::string u8 = text::utf8_of(c);
     utf8_.probes.push_back({u8, false});
     for (auto& f : text::shift_jis_byte_forms(c)) sjis_.probes.push_back({std::move(f), false, true});
     utf16le_.probes.push_back({utf16_of(u8, true), false});

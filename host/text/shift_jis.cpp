@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/text/encoding.hpp"
+#include "host/text/utf8.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,20 +28,6 @@ char32_t pair_code_point(unsigned lead, unsigned trail) noexcept {
   unsigned pointer = (lead - lead_offset) * 188 + trail - offset;
   if (pointer >= 8836 && pointer <= 10715) return 0xE000 - 8836 + pointer;
   return detail::kJis0208Index[pointer];
-}
-
-inline char* put_utf8(char* o, char32_t c) noexcept {
-  if (c < 0x80) {
-    *o++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *o++ = static_cast<char>(0xC0 | (c >> 6));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *o++ = static_cast<char>(0xE0 | (c >> 12));
-    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return o;
 }
 
 // UTF-8 of every pair, packed: bytes in the low 24 bits (first byte lowest),

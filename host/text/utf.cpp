@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "host/text/encoding.hpp"
+#include "host/text/utf8.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,25 +14,6 @@
 namespace velnor::host::text {
 
 namespace {
-
-inline char* put_utf8(char* o, char32_t c) noexcept {
-  if (c < 0x80) {
-    *o++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *o++ = static_cast<char>(0xC0 | (c >> 6));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *o++ = static_cast<char>(0xE0 | (c >> 12));
-    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *o++ = static_cast<char>(0xF0 | (c >> 18));
-    *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return o;
-}
 
 inline bool is_ascii_control(unsigned char c) noexcept {
   return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0x7F;

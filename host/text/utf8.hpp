@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 well-formedness and lossy decoding, header-only so the asset server
+// UTF-8 encoding of one scalar value, well-formedness and lossy decoding, header-only so the asset server
 // (which sits below the host) and the host's paths share one definition.
 #include <cstddef>
 #include <string>
@@ -42,6 +42,31 @@ inline std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t&
     hi = 0xBF;
   }
   return need + 1;
+}
+
+// Writes the UTF-8 form of one scalar value at `o`; returns the end.
+inline char* put_utf8(char* o, char32_t c) noexcept {
+  if (c < 0x80) {
+    *o++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *o++ = static_cast<char>(0xC0 | (c >> 6));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *o++ = static_cast<char>(0xE0 | (c >> 12));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *o++ = static_cast<char>(0xF0 | (c >> 18));
+    *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return o;
+}
+
+inline std::string utf8_of(char32_t c) {
+  char buf[4];
+  return std::string(buf, put_utf8(buf, c));
 }
 
 // Every ill-formed subpart becomes one U+FFFD.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/dialogs.hpp"
+#include "tests/unit/lib/scoped_env.hpp"
 #include "host/platform/child_process.hpp"
 
 namespace fs = std::filesystem;
@@ -22,29 +23,6 @@ using namespace velnor::host;
 using nlohmann::json;
 
 namespace {
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 const std::string filter_text = "Markdown/Text/CSV (*.md;*.txt;*.csv)|*.md;*.txt;*.csv|All files (*.*)|*.*";
 const json filters = json::parse(

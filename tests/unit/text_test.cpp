@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/search_match.hpp"
+#include "host/text/utf8.hpp"
 #include "host/text/encoding.hpp"
 #include "host/text/file_text.hpp"
 #include "host/text/unicode.hpp"
@@ -24,18 +25,7 @@ std::vector<std::uint8_t> b(std::initializer_list<int> v) {
   for (int x : v) out.push_back(static_cast<std::uint8_t>(x));
   return out;
 }
-std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) s += static_cast<char>(c);
-  else if (c < 0x800) s += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-  else if (c < 0x10000)
-    s += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          static_cast<char>(0x80 | (c & 0x3F))};
-  else
-    s += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-          static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-  return s;
-}
+std::string utf8(char32_t c) { return utf8_of(c); }
 
 TEST(WhiteSpace, TrimsEveryWhiteSpaceCharacterAtBothEndsOnly) {
   const char32_t ws[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A,

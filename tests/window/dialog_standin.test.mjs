@@ -7,6 +7,7 @@ import { mkdtemp, mkdir, writeFile, rm, access } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import * as h from './lib/harness.mjs';
+import { pause, xdo as xdoOn, typeLocation as typeLocationOn } from './lib/xdo.mjs';
 
 const STANDIN = path.join(h.BUILD, 'velnor-dialogs');
 const SHOTS = path.join(h.BUILD, 'test-artifacts', 'dialogs');
@@ -33,15 +34,7 @@ let x;
 let profile;
 let dir;
 
-function xdo(...args) {
-  return new Promise((resolve, reject) => {
-    execFile('xdotool', args, { env: { ...process.env, DISPLAY: x.display } }, (error, stdout, stderr) => {
-      if (error) reject(new Error(`xdotool ${args.join(' ')}: ${stderr}`));
-      else resolve(String(stdout));
-    });
-  });
-}
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const xdo = (...args) => xdoOn(x.display, ...args);
 
 async function screenshot(name) {
   await mkdir(SHOTS, { recursive: true });
@@ -69,13 +62,7 @@ async function dialog(script, windowName, act) {
   return result;
 }
 
-async function typeLocation(text) {
-  await xdo('key', '--clearmodifiers', 'ctrl+l');
-  await pause(300);
-  await xdo('type', '--delay', '25', text);
-  await pause(400);
-  await xdo('key', 'Return');
-}
+const typeLocation = (text) => typeLocationOn(x.display, text);
 
 before(async () => {
   x = await h.startXvfb({ size: '1280x900x24' });

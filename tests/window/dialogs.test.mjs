@@ -7,6 +7,7 @@ import { mkdtemp, mkdir, writeFile, readFile, rm, chmod, realpath } from 'node:f
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import * as h from './lib/harness.mjs';
+import { pause, xdo as xdoOn, typeLocation as typeLocationOn } from './lib/xdo.mjs';
 
 const SHOTS = path.join(h.BUILD, 'test-artifacts', 'dialogs');
 
@@ -15,13 +16,8 @@ let profile;
 let dir;
 let session;
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function xdo(...args) {
-  const r = await h.xtool(x.display, 'xdotool', args);
-  if (r.code !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout;
-}
+const xdo = (...args) => xdoOn(x.display, ...args);
 
 async function screenshot(name) {
   await mkdir(SHOTS, { recursive: true });
@@ -37,13 +33,7 @@ async function dialogWindow(name) {
   return win;
 }
 
-async function typeLocation(text) {
-  await xdo('key', '--clearmodifiers', 'ctrl+l');
-  await pause(300);
-  await xdo('type', '--delay', '25', text);
-  await pause(400);
-  await xdo('key', 'Return');
-}
+const typeLocation = (text) => typeLocationOn(x.display, text);
 
 // A click that runs after this script has answered: the command it starts
 // holds the window until its dialog closes.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/text/encoding.hpp"
+#include "host/text/utf8.hpp"
 #include "host/text/unicode.hpp"
 
 namespace {
@@ -37,19 +38,6 @@ std::string hex_code_points(const std::string& utf8) {
     out += buf;
   }
   return out;
-}
-
-std::string utf8_of(char32_t c) {
-  std::string s;
-  if (c < 0x80) s += static_cast<char>(c);
-  else if (c < 0x800) s += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-  else if (c < 0x10000)
-    s += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          static_cast<char>(0x80 | (c & 0x3F))};
-  else
-    s += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-          static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-  return s;
 }
 
 void sjis_line(const std::vector<std::uint8_t>& bytes, std::string& out) {
