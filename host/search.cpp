@@ -84,7 +84,10 @@ Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, co
 
   std::vector<SearchHit> hits;
   std::uint64_t counted = 0;
-  search_walk(*root, *root, needle, filter, recursive, counted, hits, options);
+  // The answer holds no word of a part of the tree left unseen, so such a
+  // walk fails as a whole, with the system's message.
+  if (int error = search_walk(*root, *root, needle, filter, recursive, counted, hits, options))
+    return std::unexpected(platform::io_error_text(platform::IoError::from_errno(error)));
   return hits;
 }
 

@@ -5,6 +5,11 @@
 // read and matched on workers (the caller's thread among them) in any
 // order, and the sink still takes each file's hits in walk order: the
 // answer is that of one thread.
+//
+// A denied or vanished folder or file is passed over. One that the program
+// could not look at (is_walk_failure: no descriptor or memory left) ends the
+// search with the system's message at the point where one thread would have
+// met it, so an answer never looks whole while part of the tree was not seen.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -54,15 +59,18 @@ bool admits(const ExtensionFilter& filter, const std::string& name) {
 // Depth first in listing order, one frame per open folder (no recursion, so
 // a deep tree cannot exhaust the stack). `stop()` is the cap test made on
 // entering a folder and before each entry; `list` gives a folder's entries;
-// `emit` gets each counted file.
-bool list_now(const std::string& path, std::vector<platform::DirEntry>& out) { return platform::list_folder(path, out); }
+// `emit` gets each counted file. Returns the errno of a listing that the
+// walk could not pass over (is_walk_failure), 0 otherwise.
+bool list_now(const std::string& path, std::vector<platform::DirEntry>& out, int* error) {
+  return platform::list_folder(path, out, error);
+}
 
 bool walks_into(const platform::DirEntry& e, bool recursive) {
   return e.kind == platform::EntryKind::directory && recursive && !is_skipped_folder(e.name);
 }
 
 template <class Stop, class Emit, class List = decltype(list_now)&>
-void walk_tree(const std::string& folder, const std::string& relative, const ExtensionFilter& filter, bool recursive,
+int walk_tree(const std::string& folder, const std::string& relative, const ExtensionFilter& filter, bool recursive,
                std::uint64_t& counted, Stop&& stop, Emit&& emit, List&& list = list_now) {
   struct Frame {
     std::string path;
@@ -71,20 +79,25 @@ void walk_tree(const std::string& folder, const std::string& relative, const Ext
     std::size_t next = 0;
   };
   std::vector<Frame> stack;
+  int failure = 0;
   auto enter = [&](std::string path, std::string rel) {
     if (stop()) return;
     Frame f{std::move(path), std::move(rel), {}, 0};
-    if (!list(f.path, f.entries)) return;
+    int error = 0;
+    if (!list(f.path, f.entries, &error)) {
+      if (platform::is_walk_failure(error)) failure = error;
+      return;
+    }
     stack.push_back(std::move(f));
   };
   enter(folder, relative);
-  while (!stack.empty()) {
+  while (!stack.empty() && failure == 0) {
     Frame& top = stack.back();
     if (top.next == top.entries.size()) {
       stack.pop_back();
       continue;
     }
-    if (stop()) return;
+    if (stop()) return 0;
     platform::DirEntry& e = top.entries[top.next++];
     if (e.kind == platform::EntryKind::link) continue;  // links are never followed, read or counted
     if (e.kind == platform::EntryKind::directory) {
@@ -97,8 +110,9 @@ void walk_tree(const std::string& folder, const std::string& relative, const Ext
     ++counted;
     std::string rel = top.relative.empty() ? e.name : top.relative + "/" + e.name;
     if (!emit(FileJob{platform::join_path(top.path, e.name), std::move(rel), e.kind == platform::EntryKind::file}))
-      return;
+      return 0;
   }
+  return failure;
 }
 
 // Reads, decodes and matches one file; the buffers live as long as a worker.
@@ -106,21 +120,28 @@ class FileSearcher {
  public:
   FileSearcher(const NeedleMatcher& matcher, bool plain) : matcher_(matcher), plain_(plain) {}
 
-  void search(const FileJob& job, std::vector<SearchHit>& out, std::size_t max_hits) {
-    if (!job.regular) return;
-    if (platform::read_regular_file(job.path, kSearchMaxFileSize, bytes_) != platform::ReadStatus::ok) return;
+  // Returns the errno of a read that the walk could not pass over, else 0.
+  int search(const FileJob& job, std::vector<SearchHit>& out, std::size_t max_hits) {
+    if (!job.regular) return 0;
+    int error = 0;
+    switch (platform::read_regular_file(job.path, kSearchMaxFileSize, bytes_, &error)) {
+      case platform::ReadStatus::ok: break;
+      case platform::ReadStatus::too_large: return 0;
+      case platform::ReadStatus::failed: return platform::is_walk_failure(error) ? error : 0;
+    }
     // Most files cannot match at all; they need no decoding or text test.
-    if (!plain_ && !matcher_.may_match_bytes({reinterpret_cast<const char*>(bytes_.data.get()), bytes_.size})) return;
+    if (!plain_ && !matcher_.may_match_bytes({reinterpret_cast<const char*>(bytes_.data.get()), bytes_.size})) return 0;
     text::FileText t = text::decode_file_text({bytes_.data.get(), bytes_.size}, scratch_);
-    if (t.decoding == text::FileDecoding::rejected) return;
+    if (t.decoding == text::FileDecoding::rejected) return 0;
     lines_.clear();
     if (plain_) matcher_.scan_plain(t.text, lines_, max_hits);
     else matcher_.scan(t.text, lines_, max_hits);
-    if (lines_.empty()) return;
+    if (lines_.empty()) return 0;
     std::string path = platform::path_to_text(job.path);
     std::string relative = platform::path_to_text(job.relative);
     for (const LineHit& h : lines_)
       out.push_back(SearchHit{path, relative, h.line, h.column, std::string(text::trim_white_space(h.text))});
+    return 0;
   }
 
  private:
@@ -144,18 +165,20 @@ bool caps_reached(std::size_t hits, std::uint64_t counted) {
   return hits > kSearchMaxHits - 1 || counted > kSearchMaxCountedFiles - 1;
 }
 
-void walk_one_thread(const std::string& folder, const std::string& relative, const NeedleMatcher& matcher,
-                     const ExtensionFilter& filter, bool recursive, std::uint64_t& counted,
-                     std::vector<SearchHit>& hits, bool plain) {
+int walk_one_thread(const std::string& folder, const std::string& relative, const NeedleMatcher& matcher,
+                    const ExtensionFilter& filter, bool recursive, std::uint64_t& counted,
+                    std::vector<SearchHit>& hits, bool plain) {
   FileSearcher searcher(matcher, plain);
   std::vector<SearchHit> file_hits;
-  walk_tree(
+  int failure = 0;
+  const int listing_failure = walk_tree(
       folder, relative, filter, recursive, counted, [&] { return caps_reached(hits.size(), counted); },
       [&](FileJob job) {
         file_hits.clear();
-        searcher.search(job, file_hits, kSearchMaxHits);
-        return take_hits(hits, file_hits);
+        failure = searcher.search(job, file_hits, kSearchMaxHits);
+        return failure == 0 && take_hits(hits, file_hits);
       });
+  return failure != 0 ? failure : listing_failure;
 }
 
 // The shared state of a walk on several threads. The walker fills `jobs` in
@@ -175,15 +198,17 @@ class ParallelWalk {
         jobs_(new FileJob[capacity_ + 1]),
         slots_(new Slot[capacity_ + 1]) {}
 
-  void run(const std::string& folder, const std::string& relative, const ExtensionFilter& filter, bool recursive,
-           std::uint64_t& counted, std::vector<SearchHit>& hits, unsigned threads) {
+  // Returns the errno that ended the walk early (see walk_one_thread), or 0.
+  int run(const std::string& folder, const std::string& relative, const ExtensionFilter& filter, bool recursive,
+          std::uint64_t& counted, std::vector<SearchHit>& hits, unsigned threads) {
     hits_ = &hits;
     recursive_ = recursive;
     const std::size_t hits_before = hits.size();
     const std::uint64_t counted_before = counted;
+    int listing_failure = 0;
     std::thread walker([&] {
       std::size_t n = 0;
-      walk_tree(
+      listing_failure = walk_tree(
           folder, relative, filter, recursive, counted,
           [&] { return stop_.load(std::memory_order_relaxed) || caps_reached(hits_before, counted); },
           [&](FileJob job) {
@@ -192,7 +217,9 @@ class ParallelWalk {
             signal();
             return n < capacity_ + 1;
           },
-          [&](const std::string& path, std::vector<platform::DirEntry>& out) { return listing_for(path, out); });
+          [&](const std::string& path, std::vector<platform::DirEntry>& out, int* error) {
+            return listing_for(path, out, error);
+          });
       published_.store((n << 1) | 1, std::memory_order_release);
       signal(true);
     });
@@ -210,11 +237,16 @@ class ParallelWalk {
     // The walker may have counted past the file that filled the list; one
     // thread would have stopped counting there.
     if (stopped_at_) counted = counted_before + *stopped_at_ + 1;
+    // A listing failure comes after every published file: it counts only
+    // when no file before it stopped the search.
+    if (failure_ != 0) return failure_;
+    return stopped_at_ ? 0 : listing_failure;
   }
 
  private:
   struct Slot {
     std::vector<SearchHit> hits;
+    int failure = 0;
     std::atomic<std::uint8_t> ready{0};
   };
 
@@ -222,6 +254,7 @@ class ParallelWalk {
     std::string path;
     std::vector<platform::DirEntry> entries;
     bool ok = false;
+    int error = 0;
     std::atomic<std::uint32_t> state{0};  // 0 waiting, 1 being listed, 2 listed
   };
 
@@ -234,18 +267,18 @@ class ParallelWalk {
   }
 
   static void list_into(Listing& l) {
-    l.ok = platform::list_folder(l.path, l.entries);
+    l.ok = platform::list_folder(l.path, l.entries, &l.error);
     l.state.store(2, std::memory_order_release);
     l.state.notify_all();
   }
 
   // The walker's listing of `path`: taken from a worker when one listed it
   // ahead, listed here otherwise; its subfolders are then offered ahead.
-  bool listing_for(const std::string& path, std::vector<platform::DirEntry>& out) {
+  bool listing_for(const std::string& path, std::vector<platform::DirEntry>& out, int* error) {
     bool ok;
     auto found = ahead_.find(path);
     if (found == ahead_.end()) {
-      ok = platform::list_folder(path, out);
+      ok = platform::list_folder(path, out, error);
     } else {
       Listing& l = *found->second;
       std::uint32_t expected = 0;
@@ -255,6 +288,7 @@ class ParallelWalk {
         for (std::uint32_t s; (s = l.state.load(std::memory_order_acquire)) != 2;) l.state.wait(s);
       }
       ok = l.ok;
+      *error = l.error;
       out = std::move(l.entries);
       ahead_.erase(found);
     }
@@ -298,7 +332,8 @@ class ParallelWalk {
       std::size_t i = next_.load(std::memory_order_relaxed);
       if (i < (published >> 1)) {
         if (!next_.compare_exchange_weak(i, i + 1, std::memory_order_relaxed)) continue;
-        if (!stop_.load(std::memory_order_relaxed)) searcher.search(jobs_[i], slots_[i].hits, kSearchMaxHits);
+        if (!stop_.load(std::memory_order_relaxed))
+          slots_[i].failure = searcher.search(jobs_[i], slots_[i].hits, kSearchMaxHits);
         slots_[i].ready.store(1);
         drain();
         continue;
@@ -320,7 +355,8 @@ class ParallelWalk {
       if (sink_busy_.exchange(true)) return;
       std::size_t next = sink_next_;
       while (!sink_done_ && slots_[next].ready.load()) {
-        if (!take_hits(*hits_, slots_[next].hits)) {
+        if (slots_[next].failure != 0) failure_ = slots_[next].failure;
+        if (failure_ != 0 || !take_hits(*hits_, slots_[next].hits)) {
           sink_done_ = true;
           stopped_at_ = next;
           stop_.store(true, std::memory_order_relaxed);
@@ -358,13 +394,14 @@ class ParallelWalk {
   std::size_t sink_next_ = 0;
   bool sink_done_ = false;
   std::optional<std::size_t> stopped_at_;
+  int failure_ = 0;  // a file that could not be looked at ended the search
 };
 
 }  // namespace
 
-void search_walk(const std::string& root, const std::string& folder, const std::string& needle,
-                 const ExtensionFilter& filter, bool recursive, std::uint64_t& counted_files,
-                 std::vector<SearchHit>& hits, const WalkOptions& options) {
+int search_walk(const std::string& root, const std::string& folder, const std::string& needle,
+                const ExtensionFilter& filter, bool recursive, std::uint64_t& counted_files,
+                std::vector<SearchHit>& hits, const WalkOptions& options) {
   std::string relative;
   if (folder.size() > root.size() && folder.compare(0, root.size(), root) == 0) {
     relative = folder.substr(root.size());
@@ -372,12 +409,9 @@ void search_walk(const std::string& root, const std::string& folder, const std::
   }
   NeedleMatcher matcher(needle);
   unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  if (threads <= 1) {
-    walk_one_thread(folder, relative, matcher, filter, recursive, counted_files, hits, options.plain);
-    return;
-  }
+  if (threads <= 1) return walk_one_thread(folder, relative, matcher, filter, recursive, counted_files, hits, options.plain);
   ParallelWalk walk(matcher, counted_files, options.plain);
-  walk.run(folder, relative, filter, recursive, counted_files, hits, threads);
+  return walk.run(folder, relative, filter, recursive, counted_files, hits, threads);
 }
 
 }  // namespace velnor::host

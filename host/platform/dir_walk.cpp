@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace velnor::host::platform {
 
 namespace {
 
-int system_open(const char* path, int flags) { return ::open(path, flags); }
-testing::OpenFn open_fn = &system_open;
+testing::OpenFn open_fn = &open_path;
 
 EntryKind kind_of_mode(mode_t mode) {
   if (S_ISLNK(mode)) return EntryKind::link;
@@ -31,12 +32,53 @@ struct Fd {
 
 }  // namespace
 
-bool list_folder(const std::string& path, std::vector<DirEntry>& out) {
+int open_path(const char* path, int flags) {
+  std::string_view p(path);
+  if (p.size() < PATH_MAX) return ::open(path, flags);  // the usual case: one call
+  // The kernel takes at most PATH_MAX bytes per call, so the path is opened a
+  // piece at a time from the folder opened before; the pieces are resolved
+  // as the whole path would be (links in them followed).
+  int dir = AT_FDCWD;
+  std::size_t pos = 0;
+  std::string piece;
+  auto fail = [&](int error) {
+    if (dir != AT_FDCWD) ::close(dir);
+    errno = error;
+    return -1;
+  };
+  while (p.size() - pos >= PATH_MAX) {
+    const std::size_t cut = p.rfind('/', pos + PATH_MAX - 1);
+    if (cut == std::string_view::npos || cut <= pos) return fail(ENAMETOOLONG);  // one name too long
+    piece.assign(p.substr(pos, cut - pos));
+    const int next = ::openat(dir, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) return fail(errno);
+    if (dir != AT_FDCWD) ::close(dir);
+    dir = next;
+    pos = cut;
+    while (pos < p.size() && p[pos] == '/') ++pos;
+  }
+  // A path that ends in "/" keeps meaning "a folder".
+  piece.assign(pos == p.size() ? std::string_view(".") : p.substr(pos));
+  const int fd = ::openat(dir, piece.c_str(), flags);
+  if (fd < 0) return fail(errno);
+  if (dir != AT_FDCWD) ::close(dir);
+  return fd;
+}
+
+bool is_walk_failure(int error) {
+  return error == ENAMETOOLONG || error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+bool list_folder(const std::string& path, std::vector<DirEntry>& out, int* error) {
   out.clear();
   int fd = open_fn(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (error) *error = errno;
+    return false;
+  }
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
+    if (error) *error = errno;
     ::close(fd);
     return false;
   }
@@ -66,14 +108,20 @@ bool list_folder(const std::string& path, std::vector<DirEntry>& out) {
   return true;
 }
 
-ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, ByteBuffer& buffer) {
+ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, ByteBuffer& buffer, int* error) {
   buffer.size = 0;
+  auto failed = [&](int code) {
+    if (error) *error = code;
+    buffer.size = 0;
+    return ReadStatus::failed;
+  };
   // O_NOFOLLOW: a link put in the file's place since the listing is not read;
   // O_NONBLOCK: opening a FIFO does not wait for a writer.
   Fd f{open_fn(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
-  if (f.fd < 0) return ReadStatus::failed;
+  if (f.fd < 0) return failed(errno);
   struct stat st;
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::failed;
+  if (::fstat(f.fd, &st) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode)) return failed(0);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > max_size) return ReadStatus::too_large;
   // One byte more than the size, so a file that did not grow ends in one
@@ -84,8 +132,7 @@ ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, By
     ssize_t got = ::read(f.fd, buffer.data.get() + buffer.size, buffer.capacity - buffer.size);
     if (got < 0) {
       if (errno == EINTR) continue;
-      buffer.size = 0;
-      return ReadStatus::failed;
+      return failed(errno);
     }
     if (got == 0) break;
     buffer.size += static_cast<std::size_t>(got);
@@ -94,7 +141,7 @@ ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, By
 }
 
 namespace testing {
-void set_open(OpenFn fn) { open_fn = fn ? fn : &system_open; }
+void set_open(OpenFn fn) { open_fn = fn ? fn : &open_path; }
 }  // namespace testing
 
 }  // namespace velnor::host::platform

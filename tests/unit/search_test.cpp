@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -34,6 +36,8 @@ class TempDir {
   ~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+    // std::filesystem names every path whole and fails below PATH_MAX.
+    if (fs::exists(path_, ec)) std::system(("rm -rf -- '" + path_.string() + "'").c_str());
   }
   const fs::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
@@ -391,6 +395,152 @@ TEST(SearchWalk, FifosAndOtherNonRegularFilesAreCountedNotRead) {
   Walk w = walk(dir.str(), "needle", std::nullopt, true, 4);
   EXPECT_EQ(relatives(w.hits), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(w.counted, 2u);
+}
+
+// Makes the folders of `folders` ("/"-separated) below `base`, and `file` in
+// the last one, a name at a time through folder descriptors: the whole path
+// may be longer than PATH_MAX, which no single call takes.
+void put_deep(const std::string& base, const std::string& folders, const std::string& file,
+              std::string_view content) {
+  int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (std::size_t at = 0; at < folders.size();) {
+    std::size_t end = std::min(folders.find('/', at), folders.size());
+    std::string name = folders.substr(at, end - at);
+    at = end + 1;
+    ASSERT_TRUE(::mkdirat(dir, name.c_str(), 0755) == 0 || errno == EEXIST);
+    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    ASSERT_GE(next, 0);
+    dir = next;
+  }
+  int fd = ::openat(dir, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ::close(dir);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  ::close(fd);
+}
+
+TEST(SearchWalk, PathsLongerThanPathMaxAreSearchedToTheEnd) {
+  TempDir dir;
+  // 48 folders of 201 to 250 bytes: the files sit at about 2,300, 5,000 and
+  // 11,000 bytes, so the deepest path is opened in three pieces.
+  std::vector<std::string> levels;
+  for (int i = 0; i < 48; ++i) levels.push_back(std::string(200 + i, static_cast<char>('a' + i % 26)) + "/");
+  auto chain = [&](int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += levels[i];
+    r.pop_back();
+    return r;
+  };
+  put_deep(dir.str(), chain(10), "a.txt", "needle at ten\n");
+  put_deep(dir.str(), chain(22), "b.txt", "x\r\nx needle 22\r\n");
+  put_deep(dir.str(), chain(22), "other.txt", "nothing here");
+  put_deep(dir.str(), chain(48), "c.txt", "漢字 NEEDLE");
+  const std::string deepest = dir.str() + "/" + chain(48) + "/c.txt";
+  ASSERT_GT(deepest.size(), 2u * PATH_MAX);
+  ASSERT_GT(dir.str().size() + chain(22).size(), static_cast<std::size_t>(PATH_MAX));
+
+  struct Expect {
+    std::string relative;
+    std::uint64_t line, column;
+    std::string snippet;
+  };
+  const std::vector<Expect> expect{{chain(10) + "/a.txt", 1, 1, "needle at ten"},
+                                   {chain(22) + "/b.txt", 2, 3, "x needle 22"},
+                                   {chain(48) + "/c.txt", 1, 4, "漢字 NEEDLE"}};
+  std::vector<std::string> one_thread_order;
+  for (unsigned threads : kThreadCounts) {
+    auto hits = search_folder_with(dir.str(), "needle", "documents", {}, true, {threads});
+    ASSERT_TRUE(hits) << hits.error();
+    ASSERT_EQ(hits->size(), expect.size()) << threads;
+    // Whether a folder's file or its subfolder comes first is the listing's
+    // choice; every thread count keeps it.
+    if (threads == 1) one_thread_order = relatives(*hits);
+    EXPECT_EQ(relatives(*hits), one_thread_order);
+    std::sort(hits->begin(), hits->end(),
+              [](const SearchHit& x, const SearchHit& y) { return x.relative_path.size() < y.relative_path.size(); });
+    for (std::size_t k = 0; k < expect.size(); ++k) {
+      EXPECT_EQ((*hits)[k].relative_path, expect[k].relative);
+      EXPECT_EQ((*hits)[k].path, dir.str() + "/" + expect[k].relative);
+      EXPECT_EQ((*hits)[k].line, expect[k].line);
+      EXPECT_EQ((*hits)[k].column, expect[k].column);
+      EXPECT_EQ((*hits)[k].snippet, expect[k].snippet);
+    }
+    Walk w = walk(dir.str(), "needle", std::nullopt, true, threads);
+    EXPECT_EQ(w.counted, 4u);
+    // A deep folder as the one to list.
+    std::uint64_t counted = 0;
+    std::vector<SearchHit> below;
+    EXPECT_EQ(search_walk(dir.str(), dir.str() + "/" + chain(30), "needle", std::nullopt, true, counted, below,
+                          {threads}),
+              0);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below[0].relative_path, expect[2].relative);
+    EXPECT_EQ(counted, 1u);
+  }
+}
+
+// Opens fail as when the process has no descriptor left: for the folder
+// "crowded" and the file "busy.txt".
+int exhausted_open(const char* path, int flags) {
+  std::string_view p(path);
+  if (p.ends_with("/crowded")) {
+    errno = EMFILE;
+    return -1;
+  }
+  if (p.ends_with("/busy.txt")) {
+    errno = ENFILE;
+    return -1;
+  }
+  return platform::open_path(path, flags);
+}
+
+TEST(SearchWalk, APartTheWalkCouldNotLookAtFailsTheSearch) {
+  const std::string emfile = "Too many open files (os error 24)";
+  const std::string enfile = "Too many open files in system (os error 23)";
+  TempDir dir;
+  put(dir / "one/a.txt", "needle");
+  put(dir / "one/sub/crowded/x.txt", "needle");
+  put(dir / "two/a.txt", "needle");
+  put(dir / "two/busy.txt", "needle");
+  put(dir / "three/a.txt", "needle");
+  std::string big;
+  for (int i = 0; i < 1000; ++i) big += "needle\n";
+  put(dir / "four/big.txt", big);
+  fs::create_directories(dir / "four/crowded");
+  bool big_first = fs::directory_iterator(dir / "four")->path().filename() == "big.txt";
+
+  platform::testing::set_open(&exhausted_open);
+  for (unsigned threads : kThreadCounts) {
+    for (const auto& [folder, error] : {std::pair{dir / "one", emfile}, std::pair{dir / "one/sub/crowded", emfile},
+                                        std::pair{dir / "two", enfile}, std::pair{dir.str(), std::string()}}) {
+      auto r = search_folder_with(folder, "needle", "all-text", {}, true, {threads});
+      if (folder == dir.str()) {
+        // Which failure comes first depends on the listing; one of them does.
+        ASSERT_FALSE(r) << threads;
+        EXPECT_TRUE(r.error() == emfile || r.error() == enfile) << r.error();
+        continue;
+      }
+      ASSERT_FALSE(r) << folder << " " << threads;
+      EXPECT_EQ(r.error(), error);
+    }
+    // Not reached, so not a failure: a folder not walked, and one after the
+    // hit cap stopped the search.
+    auto flat = search_folder_with(dir / "one", "needle", "all-text", {}, false, {threads});
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->size(), 1u);
+    auto four = search_folder_with(dir / "four", "needle", "all-text", {}, true, {threads});
+    if (big_first) {
+      ASSERT_TRUE(four) << four.error();
+      EXPECT_EQ(four->size(), kSearchMaxHits);
+    } else {
+      ASSERT_FALSE(four);
+      EXPECT_EQ(four.error(), emfile);
+    }
+    EXPECT_TRUE(search_folder_with(dir / "three", "needle", "all-text", {}, true, {threads}));
+  }
+  platform::testing::set_open(nullptr);
 }
 
 // ---------------------------------------------------------------------------
