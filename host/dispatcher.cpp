@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 #include <simdjson.h>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "host/commands.hpp"
 #include "host/json_writer.hpp"
@@ -16,9 +18,8 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-// Quotes a found string as JSON readers usually do in their messages.
-void append_debug_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
+// Escapes a found string as JSON readers usually do in their messages.
+void append_debug_escaped(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
@@ -38,6 +39,11 @@ void append_debug_quoted(std::string& out, std::string_view text) {
         }
     }
   }
+}
+
+void append_debug_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  append_debug_escaped(out, text);
   out.push_back('"');
 }
 
@@ -84,6 +90,272 @@ std::string u8_range_reason(std::string_view number) {
   return reason;
 }
 
+// The reader refuses a whole payload that holds a value it cannot represent:
+// an integer beyond 64 bits, or a string with a lone surrogate escape (no
+// UTF-8 text holds one). So that the refusal can name the argument that
+// holds it, such a payload is scanned here: each top-level member whose value
+// holds one is set aside as written and replaced by null for the reader.
+// Only payloads the reader has refused come here.
+class UnholdableScan {
+ public:
+  enum class Kind { none, malformed, array, object, integer, string, other };
+
+  // One value as written, and what the scan found in it.
+  struct Value {
+    Kind kind = Kind::malformed;
+    std::size_t begin = 0, end = 0;
+    bool unholdable = false;  // the value is, or holds, one
+    std::string shown;        // integer: its digits; string: its text escaped for a message
+  };
+
+  explicit UnholdableScan(std::string_view text) : text_(text) {}
+
+  Value value(int depth = 0) {
+    Value v;
+    space();
+    v.begin = pos_;
+    if (pos_ >= text_.size() || depth > 1024) return v;
+    const char c = text_[pos_];
+    if (c == '"') {
+      bool lone = false;
+      if (!string(&v.shown, nullptr, lone)) return v;
+      v.kind = Kind::string;
+      v.unholdable = lone;
+    } else if (c == '[' || c == '{') {
+      ++pos_;
+      const bool object = c == '{';
+      space();
+      if (pos_ < text_.size() && text_[pos_] == (object ? '}' : ']')) {
+        ++pos_;
+      } else {
+        for (;;) {
+          if (object) {
+            space();
+            bool lone = false;
+            if (pos_ >= text_.size() || text_[pos_] != '"' || !string(nullptr, nullptr, lone)) return v;
+            v.unholdable |= lone;
+            space();
+            if (pos_ >= text_.size() || text_[pos_++] != ':') return v;
+          }
+          Value element = value(depth + 1);
+          if (element.kind == Kind::malformed) return v;
+          v.unholdable |= element.unholdable;
+          space();
+          if (pos_ >= text_.size()) return v;
+          const char next = text_[pos_++];
+          if (next == (object ? '}' : ']')) break;
+          if (next != ',') return v;
+        }
+      }
+      v.kind = object ? Kind::object : Kind::array;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t start = pos_;
+      if (c == '-') ++pos_;
+      bool integer = true;
+      while (pos_ < text_.size() && std::string_view("0123456789.eE+-").find(text_[pos_]) != std::string_view::npos) {
+        if (text_[pos_] == '.' || text_[pos_] == 'e' || text_[pos_] == 'E') integer = false;
+        ++pos_;
+      }
+      v.kind = integer ? Kind::integer : Kind::other;
+      v.shown = std::string(text_.substr(start, pos_ - start));
+      v.unholdable = integer && beyond_64_bits(v.shown);
+    } else {
+      for (std::string_view word : {"true", "false", "null"}) {
+        if (text_.substr(pos_, word.size()) == word) {
+          pos_ += word.size();
+          v.kind = Kind::other;
+          break;
+        }
+      }
+      if (v.kind == Kind::malformed) return v;
+    }
+    v.end = pos_;
+    return v;
+  }
+
+  // The members of a top-level object: the first value of each key that
+  // holds something unholdable, and the payload with every such value
+  // replaced by null (and every unholdable key by one no command reads).
+  bool object(std::unordered_map<std::string, std::string>& set_aside, std::string& repaired) {
+    space();
+    if (pos_ >= text_.size() || text_[pos_] != '{') return false;
+    std::unordered_set<std::string> seen;
+    std::size_t copied = 0;
+    ++pos_;
+    space();
+    if (pos_ < text_.size() && text_[pos_] == '}') return false;  // nothing to set aside
+    for (;;) {
+      space();
+      const std::size_t key_begin = pos_;
+      std::string key;
+      bool lone = false;
+      if (pos_ >= text_.size() || text_[pos_] != '"' || !string(nullptr, &key, lone)) return false;
+      if (lone) {
+        repaired.append(text_.substr(copied, key_begin - copied));
+        repaired.append("\"\\ufffd\"");
+        copied = pos_;
+      }
+      space();
+      if (pos_ >= text_.size() || text_[pos_++] != ':') return false;
+      Value v = value(1);
+      if (v.kind == Kind::malformed) return false;
+      const bool first = !lone && seen.insert(key).second;
+      if (v.unholdable) {
+        if (first) set_aside.emplace(key, std::string(text_.substr(v.begin, v.end - v.begin)));
+        repaired.append(text_.substr(copied, v.begin - copied));
+        repaired.append("null");
+        copied = v.end;
+      }
+      space();
+      if (pos_ >= text_.size()) return false;
+      const char next = text_[pos_++];
+      if (next == '}') break;
+      if (next != ',') return false;
+    }
+    repaired.append(text_.substr(copied));
+    return true;
+  }
+
+  // In the array `text_` holds: the first element that is or holds an
+  // unholdable value, and the text of the elements before it.
+  std::optional<Value> first_unholdable_element(std::string_view& before) {
+    space();
+    if (pos_ >= text_.size() || text_[pos_++] != '[') return std::nullopt;
+    const std::size_t begin = pos_;
+    std::size_t end = begin;
+    for (;;) {
+      Value v = value(1);
+      if (v.kind == Kind::malformed) return std::nullopt;
+      if (v.unholdable) {
+        before = text_.substr(begin, end - begin);
+        return v;
+      }
+      end = v.end;
+      space();
+      if (pos_ >= text_.size() || text_[pos_++] != ',') return std::nullopt;
+    }
+  }
+
+ private:
+  void space() {
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
+      ++pos_;
+  }
+
+  static bool beyond_64_bits(std::string_view number) {
+    const bool negative = number.front() == '-';
+    if (negative) number.remove_prefix(1);
+    while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
+    const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+    return number.size() > limit.size() || (number.size() == limit.size() && number > limit);
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  bool hex4(std::uint32_t& out) {
+    if (pos_ + 4 > text_.size()) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char h = text_[pos_++];
+      out <<= 4;
+      if (h >= '0' && h <= '9') out |= static_cast<std::uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f') out |= static_cast<std::uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F') out |= static_cast<std::uint32_t>(h - 'A' + 10);
+      else return false;
+    }
+    return true;
+  }
+
+  // A string token at pos_: `shown` gets it escaped for a message, each lone
+  // surrogate as \u{d800}; `text` gets it as UTF-8, each lone surrogate as
+  // U+FFFD; `lone` tells whether there was one.
+  bool string(std::string* shown, std::string* text, bool& lone) {
+    ++pos_;
+    std::string piece;
+    auto flush = [&] {
+      if (shown) append_debug_escaped(*shown, piece);
+      if (text) text->append(piece);
+      piece.clear();
+    };
+    auto lone_surrogate = [&](std::uint32_t unit) {
+      flush();
+      lone = true;
+      if (shown) {
+        char buf[12];
+        std::snprintf(buf, sizeof buf, "\\u{%x}", unit);
+        shown->append(buf);
+      }
+      if (text) append_utf8(*text, 0xFFFD);
+    };
+    if (shown) shown->push_back('"');
+    for (;;) {
+      if (pos_ >= text_.size()) return false;
+      const char c = text_[pos_++];
+      if (c == '"') break;
+      if (c != '\\') {
+        piece.push_back(c);
+        continue;
+      }
+      if (pos_ >= text_.size()) return false;
+      const char e = text_[pos_++];
+      switch (e) {
+        case '"': piece.push_back('"'); break;
+        case '\\': piece.push_back('\\'); break;
+        case '/': piece.push_back('/'); break;
+        case 'b': piece.push_back('\b'); break;
+        case 'f': piece.push_back('\f'); break;
+        case 'n': piece.push_back('\n'); break;
+        case 'r': piece.push_back('\r'); break;
+        case 't': piece.push_back('\t'); break;
+        case 'u': {
+          std::uint32_t unit;
+          if (!hex4(unit)) return false;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const std::size_t after = pos_;
+            std::uint32_t low;
+            if (pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u' && (pos_ += 2, hex4(low)) &&
+                low >= 0xDC00 && low <= 0xDFFF) {
+              append_utf8(piece, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            } else {
+              pos_ = after;
+              lone_surrogate(unit);
+            }
+          } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            lone_surrogate(unit);
+          } else {
+            append_utf8(piece, unit);
+          }
+          break;
+        }
+        default: return false;
+      }
+    }
+    flush();
+    if (shown) shown->push_back('"');
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
 // The arguments of one call, parsed on first use. A payload that is not a
 // JSON object (or not JSON at all) counts as an object without keys.
 class Arguments {
@@ -91,7 +363,7 @@ class Arguments {
   Arguments(std::string_view command, const fw::Payload& payload) : command_(command), payload_(payload) {}
 
   std::expected<std::string, std::string> string(std::string_view key) {
-    auto found = required(key);
+    auto found = required(key, Want::string);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!found->is_string()) return refuse(key, type_reason(*found, "a string"));
     return std::string(found->get_string().value_unsafe());
@@ -100,20 +372,21 @@ class Arguments {
   std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) {
     if (is_raw()) return refuse(key, raw_reason(key));
     auto found = lookup(key);
+    if (const std::string* aside = set_aside(key)) return refuse(key, unholdable_reason(*aside, Want::string));
     if (!found || found->is_null()) return std::optional<std::string>();
     if (!found->is_string()) return refuse(key, type_reason(*found, "a string"));
     return std::optional<std::string>(std::string(found->get_string().value_unsafe()));
   }
 
   std::expected<bool, std::string> boolean(std::string_view key) {
-    auto found = required(key);
+    auto found = required(key, Want::boolean);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!found->is_bool()) return refuse(key, type_reason(*found, "a boolean"));
     return found->get_bool().value_unsafe();
   }
 
   std::expected<std::vector<std::string>, std::string> string_list(std::string_view key) {
-    auto found = required(key);
+    auto found = required(key, Want::string_list);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!found->is_array()) return refuse(key, type_reason(*found, "a sequence"));
     const dom::array list = found->get_array().value_unsafe();
@@ -128,7 +401,7 @@ class Arguments {
 
   // The hot one: a whole document arrives as one array of numbers.
   std::expected<std::vector<std::uint8_t>, std::string> byte_list(std::string_view key) {
-    auto found = required(key);
+    auto found = required(key, Want::byte_list);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!found->is_array()) return refuse(key, type_reason(*found, "a sequence"));
     const dom::array list = found->get_array().value_unsafe();
@@ -156,7 +429,63 @@ class Arguments {
   }
 
  private:
+  enum class Want { string, boolean, string_list, byte_list };
+
   bool is_raw() const { return std::holds_alternative<fw::RawBody>(payload_); }
+
+  const std::string* set_aside(std::string_view key) const {
+    auto found = set_aside_.find(std::string(key));
+    return found == set_aside_.end() ? nullptr : &found->second;
+  }
+
+  // The refusal of a value set aside by UnholdableScan, in the form of the
+  // reader's own: the first element that fails, in order, for a list.
+  static std::string unholdable_reason(std::string_view written, Want want) {
+    using Kind = UnholdableScan::Kind;
+    const bool list = want == Want::string_list || want == Want::byte_list;
+    auto shown = [](const UnholdableScan::Value& v) {
+      switch (v.kind) {
+        case Kind::integer: return "integer `" + v.shown + "`";
+        case Kind::string: return "string " + v.shown;
+        case Kind::array: return std::string("a sequence");
+        default: return std::string("a map");
+      }
+    };
+    // A value that is itself unholdable, where a scalar is wanted.
+    auto scalar = [&](const UnholdableScan::Value& v, std::string_view expected) {
+      if (v.kind == Kind::integer && expected == "u8") return u8_range_reason(v.shown);
+      if (v.kind == Kind::string && expected == "a string")
+        return "invalid value: " + shown(v) + ", expected a string without lone surrogates";
+      return "invalid type: " + shown(v) + ", expected " + std::string(expected);
+    };
+    UnholdableScan scan(written);
+    const UnholdableScan::Value v = scan.value();
+    if (!list) return scalar(v, want == Want::string ? "a string" : "a boolean");
+    if (v.kind != Kind::array) return "invalid type: " + shown(v) + ", expected a sequence";
+    const std::string_view expected = want == Want::string_list ? "a string" : "u8";
+    std::string_view before;
+    const std::optional<UnholdableScan::Value> first = UnholdableScan(written).first_unholdable_element(before);
+    if (!first) return "invalid type: " + shown(v) + ", expected a sequence";  // not reached: an element holds it
+    // The elements before it hold nothing unholdable: the reader takes them.
+    simdjson::dom::parser parser;
+    dom::element prefix;
+    const std::string prefix_text = "[" + std::string(before) + "]";
+    if (parser.parse(prefix_text).get(prefix) != simdjson::SUCCESS || !prefix.is_array()) return scalar(*first, expected);
+    const dom::array elements = prefix.get_array().value_unsafe();
+    for (const dom::element element : elements) {
+      if (want == Want::string_list) {
+        if (!element.is_string()) return type_reason(element, expected);
+      } else if (element.type() == dom::element_type::INT64) {
+        const std::int64_t n = element.get_int64().value_unsafe();
+        if (n < 0 || n > 255) return u8_range_reason(std::to_string(n));
+      } else if (element.type() == dom::element_type::UINT64) {
+        return u8_range_reason(std::to_string(element.get_uint64().value_unsafe()));
+      } else {
+        return type_reason(element, expected);
+      }
+    }
+    return scalar(*first, expected);
+  }
 
   std::string raw_reason(std::string_view key) const {
     std::string reason = "command ";
@@ -182,8 +511,12 @@ class Arguments {
       parsed_ = true;
       const std::string& text = std::get<std::string>(payload_);
       dom::element root;
-      if (parser_.parse(text).get(root) == simdjson::SUCCESS && root.is_object())
-        object_ = root.get_object().value_unsafe();
+      auto parsed = parser_.parse(text).get(root);
+      if (parsed != simdjson::SUCCESS) {
+        if (UnholdableScan(text).object(set_aside_, repaired_)) parsed = parser_.parse(repaired_).get(root);
+        if (parsed != simdjson::SUCCESS) set_aside_.clear();  // malformed in some other way too
+      }
+      if (parsed == simdjson::SUCCESS && root.is_object()) object_ = root.get_object().value_unsafe();
     }
     if (!object_) return std::nullopt;
     dom::element value;
@@ -191,9 +524,10 @@ class Arguments {
     return value;
   }
 
-  std::expected<dom::element, std::string> required(std::string_view key) {
+  std::expected<dom::element, std::string> required(std::string_view key, Want want) {
     if (is_raw()) return refuse(key, raw_reason(key));
     auto found = lookup(key);
+    if (const std::string* aside = set_aside(key)) return refuse(key, unholdable_reason(*aside, want));
     if (!found) {
       std::string reason = "command ";
       reason += command_;
@@ -209,6 +543,8 @@ class Arguments {
   bool parsed_ = false;
   dom::parser parser_;
   std::optional<dom::object> object_;
+  std::string repaired_;
+  std::unordered_map<std::string, std::string> set_aside_;  // key -> its value as written
 };
 
 enum class Command {

@@ -155,6 +155,46 @@ const Refusal kRefusals[] = {
      "invalid args `query` for command `search_folder`: command search_folder missing required key query"},
     {"search_folder", R"({"folder":"/tmp","query":"x","scope":null})",
      "invalid args `scope` for command `search_folder`: invalid type: null, expected a string"},
+    // Values no JSON reader holds (integers beyond 64 bits, lone surrogates)
+    // are named with their key, in reading order, first failing element first.
+    {"write_file_to_path", R"({"path":"@","bytes":[1,18446744073709551616]})",
+     "invalid args `bytes` for command `write_file_to_path`: invalid value: integer `18446744073709551616`, expected "
+     "u8"},
+    {"write_file_to_path", R"({"path":"@","bytes":[ -9223372036854775809 ]})",
+     "invalid args `bytes` for command `write_file_to_path`: invalid value: integer `-9223372036854775809`, expected "
+     "u8"},
+    {"write_file_to_path", R"({"path":"@","bytes":[1,300,123456789012345678901234567890]})",
+     "invalid args `bytes` for command `write_file_to_path`: invalid value: integer `300`, expected u8"},
+    {"write_file_to_path", R"({"path":"@","bytes":[2.5,123456789012345678901234567890]})",
+     "invalid args `bytes` for command `write_file_to_path`: invalid type: floating point `2.5`, expected u8"},
+    {"write_file_to_path", R"({"path":"@","bytes":18446744073709551616})",
+     "invalid args `bytes` for command `write_file_to_path`: invalid type: integer `18446744073709551616`, expected "
+     "a sequence"},
+    {"write_file_to_path", R"({"path":"@","bytes":["\ud800"]})",
+     "invalid args `bytes` for command `write_file_to_path`: invalid type: string \"\\u{d800}\", expected u8"},
+    {"write_file_to_path", R"({"bytes":[18446744073709551616],"path":"x\ud800"})",
+     "invalid args `path` for command `write_file_to_path`: invalid value: string \"x\\u{d800}\", expected a string "
+     "without lone surrogates"},
+    {"read_file_from_path", R"({"path":"a\udc00\n\ud83d\ude00\ud800"})",
+     "invalid args `path` for command `read_file_from_path`: invalid value: string \"a\\u{dc00}\\n😀\\u{d800}\", "
+     "expected a string without lone surrogates"},
+    {"read_file_from_path", R"({"path":[{"a":"\ud800"}]})",
+     "invalid args `path` for command `read_file_from_path`: invalid type: a sequence, expected a string"},
+    {"read_image_file", R"({"documentPath":"\ud800","imagePath":"p.png"})",
+     "invalid args `documentPath` for command `read_image_file`: invalid value: string \"\\u{d800}\", expected a "
+     "string without lone surrogates"},
+    {"search_folder", R"({"folder":"/tmp","query":"x","scope":"custom","customExtensions":["md","\udbff"]})",
+     "invalid args `customExtensions` for command `search_folder`: invalid value: string \"\\u{dbff}\", expected a "
+     "string without lone surrogates"},
+    {"search_folder", R"({"folder":"/tmp","query":"x","scope":"custom","customExtensions":[5,"\udbff"]})",
+     "invalid args `customExtensions` for command `search_folder`: invalid type: integer `5`, expected a string"},
+    {"search_folder",
+     R"({"folder":"/tmp","query":"x","scope":"documents","customExtensions":[],"recursive":99999999999999999999})",
+     "invalid args `recursive` for command `search_folder`: invalid type: integer `99999999999999999999`, expected a "
+     "boolean"},
+    // malformed in another way as well: still a payload without keys
+    {"read_file_from_path", R"({"path":"\ud800",})",
+     "invalid args `path` for command `read_file_from_path`: command read_file_from_path missing required key path"},
 };
 
 class DispatcherRefusal : public ::testing::TestWithParam<Refusal> {};
@@ -175,6 +215,19 @@ TEST_P(DispatcherRefusal, AnswersTheRefusalTextAndRunsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DispatcherRefusal, ::testing::ValuesIn(kRefusals));
+
+TEST(Dispatcher, UnholdableValuesUnderKeysNotReadLetTheCommandRun) {
+  // Only a key the command reads can refuse it; of two equal keys the first counts.
+  const std::string missing = (fs::temp_directory_path() / "velnor-no-such-file").string();
+  for (const std::string& payload :
+       {R"({"extra":"\ud800","path":")" + missing + R"(","n":[18446744073709551616]})",
+        R"({"path":")" + missing + R"(","path":"\ud800"})", R"({"\udc00":1,"path":")" + missing + R"("})"}) {
+    const Result r = call("read_file_from_path", payload);
+    EXPECT_TRUE(r.handled);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "No such file or directory (os error 2)") << payload;
+  }
+}
 
 TEST(Dispatcher, OptionalStringsAbsentOrNullRunTheCommand) {
   // imagePath of white space only: the command itself answers, so it ran
