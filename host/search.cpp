@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "host/platform/file_system.hpp"
+#include "host/platform/dir_walk.hpp"
 #include "host/platform/paths.hpp"
 #include "host/text/unicode.hpp"
 
@@ -75,8 +75,7 @@ Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, co
   // directory, and an empty one names nothing.
   auto root = platform::canonicalize(folder);
   if (!root) return std::unexpected(std::move(root.error()));
-  auto info = platform::file_info(*root);
-  if (!info || info->kind != platform::FileKind::directory) return std::unexpected(std::string(kSearchFolderMissing));
+  if (!platform::is_folder(*root)) return std::unexpected(std::string(kSearchFolderMissing));
 
   ExtensionFilter filter =
       scope == "custom" ? scope_filter(scope, custom_extensions) : scope_filter(scope, {});

@@ -65,6 +65,12 @@ int open_path(const char* path, int flags) {
   return fd;
 }
 
+bool is_folder(const std::string& path) {
+  Fd f{open_path(path.c_str(), O_PATH | O_CLOEXEC)};
+  struct stat st;
+  return f.fd >= 0 && ::fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool is_walk_failure(int error) {
   return error == ENAMETOOLONG || error == EMFILE || error == ENFILE || error == ENOMEM;
 }

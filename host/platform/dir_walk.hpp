@@ -22,6 +22,9 @@ struct DirEntry {
 // folder the one before it opened. -1 and errno as open(2).
 int open_path(const char* path, int flags);
 
+// Whether `path` names a folder, links followed; for a path of any length.
+bool is_folder(const std::string& path);
+
 // Failures that tell nothing about the folder or file but that this program
 // could not look at it (a name too long, no descriptor or memory left). Unlike
 // a denied or vanished entry, such a part of the tree must not be passed over

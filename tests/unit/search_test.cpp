@@ -440,6 +440,10 @@ TEST(SearchWalk, PathsLongerThanPathMaxAreSearchedToTheEnd) {
   const std::string deepest = dir.str() + "/" + chain(48) + "/c.txt";
   ASSERT_GT(deepest.size(), 2u * PATH_MAX);
   ASSERT_GT(dir.str().size() + chain(22).size(), static_cast<std::size_t>(PATH_MAX));
+  // The request's folder test takes such paths too.
+  EXPECT_TRUE(platform::is_folder(dir.str() + "/" + chain(48) + "/"));
+  EXPECT_FALSE(platform::is_folder(deepest));
+  EXPECT_FALSE(platform::is_folder(deepest + "-missing"));
 
   struct Expect {
     std::string relative;
