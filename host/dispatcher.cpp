@@ -98,7 +98,7 @@ std::string u8_range_reason(std::string_view number) {
 // Only payloads the reader has refused come here.
 class UnholdableScan {
  public:
-  enum class Kind { none, malformed, array, object, integer, string, other };
+  enum class Kind { malformed, array, object, integer, string, other };
 
   // One value as written, and what the scan found in it.
   struct Value {
