@@ -1,10 +1,11 @@
 // Folder search in the real window over a tree deeper than PATH_MAX: a file
 // under a path of more than 5,000 bytes is found through the bridge and
-// listed by the folder-search dialog, with its whole path.
+// listed by the folder-search dialog, with its whole path; and the bridge's
+// refusals of values that no JSON reader holds.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync, realpathSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync, realpathSync } from 'node:fs';
 import path from 'node:path';
 
 import * as h from './lib/harness.mjs';
@@ -97,4 +98,24 @@ test('the folder-search dialog lists the deep hit', async () => {
     [...document.querySelectorAll('#grepResults .grep-result-location')].map((e) => e.textContent));
   assert.deepEqual([...rows].sort((a, b) => a.length - b.length), ['浅い.md : 1行', `${deepRelative} : 2行`]);
   assert.equal(await session.execute('return document.getElementById("grepStatus").textContent'), '2件見つかりました。');
+});
+
+// What the page's JSON.stringify makes of a lone surrogate and of a large
+// whole number reaches the host as a \ud800 escape and as 21 digits.
+test('the bridge names the key of a lone surrogate or an integer beyond 64 bits', async () => {
+  const answers = await session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const call = (name, args) => window.__VELNOR__.invoke(name, args).then((v) => 'ok', (e) => String(e));
+    Promise.all([
+      call('search_folder', { folder: arguments[0], query: 'x\\ud800', scope: 'documents', customExtensions: [],
+        recursive: true }),
+      call('write_file_to_path', { path: arguments[0] + '/never.md', bytes: [65, 1e20] }),
+    ]).then(done);`, root);
+  assert.deepEqual(answers, [
+    'invalid args `query` for command `search_folder`: invalid value: string "x\\u{d800}", expected a string ' +
+      'without lone surrogates',
+    'invalid args `bytes` for command `write_file_to_path`: invalid value: integer `100000000000000000000`, ' +
+      'expected u8',
+  ]);
+  assert.equal(existsSync(path.join(root, 'never.md')), false);
 });
