@@ -1,6 +1,7 @@
 // Paths, reading and writing whole documents, and what a failed save leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -209,7 +210,9 @@ TEST(ReadFile, FileInTheRootAnswersTheRootAsFolder) {
   EXPECT_EQ(doc->name, path.substr(1));
 }
 
-TEST(WriteFile, CreatesReplacesAndEmptiesInPlace) {
+// A one-link file is replaced by a new one that takes over its mode, owner
+// and extended attributes.
+TEST(WriteFile, CreatesReplacesAndEmptiesKeepingModeOwnerAndAttributes) {
   TempDir dir;
   const std::string file = dir / "doc.md";
   ASSERT_TRUE(write_file_to_path(file, bytes_of("first")));
@@ -217,13 +220,20 @@ TEST(WriteFile, CreatesReplacesAndEmptiesInPlace) {
 
   ::chmod(file.c_str(), 0640);
   const bool has_xattr = ::setxattr(file.c_str(), "user.velnor", "kept", 4, 0) == 0;
-  const ino_t before = inode(file);
+  // root may give the file away; the save carries that owner over
+  const bool other_owner = ::geteuid() == 0 && ::chown(file.c_str(), 65534, 65534) == 0;
   put(dir / "other", "");
   ASSERT_TRUE(write_file_to_path(file, bytes_of("a much longer second content")));
   ASSERT_TRUE(write_file_to_path(file, bytes_of("3rd")));  // shorter: nothing of the old tail stays
   EXPECT_EQ(get(file), "3rd");
-  EXPECT_EQ(inode(file), before);
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  if (other_owner) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
   if (has_xattr) {
     char value[8] = {};
     EXPECT_EQ(::getxattr(file.c_str(), "user.velnor", value, sizeof value), 4);
@@ -231,11 +241,16 @@ TEST(WriteFile, CreatesReplacesAndEmptiesInPlace) {
   }
   ASSERT_TRUE(write_file_to_path(file, {}));
   EXPECT_EQ(fs::file_size(file), 0u);
-  EXPECT_EQ(inode(file), before);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
 
   // relative paths land in the working directory; nothing is trimmed
   in_directory(dir.path(), [&] { ASSERT_TRUE(write_file_to_path(" rel.md", bytes_of("r"))); });
   EXPECT_EQ(get(dir / " rel.md"), "r");
+  // nothing but the documents is left in the folder
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{" rel.md", "doc.md", "other"}));
 }
 
 TEST(WriteFile, BothHardLinksSeeTheSave) {
