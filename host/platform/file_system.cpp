@@ -7,7 +7,6 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <sys/file.h>
@@ -129,15 +128,13 @@ std::expected<void, IoError> truncate_to(int fd, off_t size) {
 }
 
 // Past a file-size limit the kernel sends SIGXFSZ, whose default ends the
-// process; ignored, the write fails with EFBIG and the save can answer.
+// process; ignored, the write fails with EFBIG and the save can answer. Set
+// on every save, as anything may have put the default back since.
 void ignore_file_size_signal() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-  });
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 // `name` cut to at most `limit` bytes, never inside a UTF-8 sequence.

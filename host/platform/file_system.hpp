@@ -37,7 +37,7 @@ std::expected<std::vector<std::uint8_t>, IoError> read_whole_file(const std::str
 // until the new content is on disk. A failed save leaves the old content,
 // and nothing the save created stays behind. Devices are written as streams;
 // FIFOs and sockets are refused. A file-size limit fails the save like a
-// full disk does (SIGXFSZ is ignored from the first save on).
+// full disk does (each save sets SIGXFSZ to be ignored).
 std::expected<void, IoError> save_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // The Japanese texts of the refusals above.
