@@ -1,11 +1,11 @@
-// Files that are not documents, and paths longer than one system call takes,
-// through the real window's bridge: a FIFO and a device are refused at once
-// while the window goes on answering, and a 5,000-byte path is written and
-// read back.
+// Saves and reads through the real window's bridge: the program killed in the
+// middle of a save leaves the whole old or new document; a FIFO and a device
+// are refused at once while the window goes on answering; a 5,000-byte path
+// is written and read back.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, realpathSync, statSync } from 'node:fs';
+import { linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 import * as h from './lib/harness.mjs';
@@ -24,6 +24,62 @@ after(async () => {
   await session?.stop();
   await xvfb?.stop();
   await profile?.cleanup();
+});
+
+// The same byte pattern in the page and here, so the test sends no bytes itself.
+const PATTERN = '(i, seed) => ((i * 131 + seed * 7 + (i >> 12)) & 255)';
+const pattern = (size, seed) => Buffer.from(Array.from({ length: size }, (_, i) => eval(PATTERN)(i, seed)));
+
+test('the program killed (SIGKILL, SIGTERM) during a save leaves the whole old or the whole new document', async () => {
+  const oldBytes = pattern(6 * 1024 * 1024, 1);
+  const newSize = 5 * 1024 * 1024 + 77;
+  const newBytes = pattern(newSize, 2);
+  const outcomes = [];
+  for (const signal of ['SIGKILL', 'SIGTERM']) {
+    for (const linked of [false, true]) {
+      for (const delayMs of [0, 12, 40]) {
+        const dir = mkdtempSync(path.join(profile.root, 'kill-'));
+        const file = path.join(dir, 'doc.md');
+        writeFileSync(file, oldBytes);
+        const own = linked ? ['doc.md', 'twin.md'] : ['doc.md'];
+        if (linked) linkSync(file, path.join(dir, 'twin.md'));
+        const s = await h.openSession({ display: xvfb.display, profile, ownProcess: true });
+        try {
+          await s.executeAsync(`
+            const [file, size, done] = arguments;
+            const bytes = new Array(size);
+            const at = ${PATTERN};
+            for (let i = 0; i < size; i++) bytes[i] = at(i, 2);
+            // after this script has answered: the driver's answer waits while a command runs
+            setTimeout(() => window.__VELNOR__.invoke('write_file_to_path', { path: file, bytes }).catch(() => {}), 200);
+            done(true);`, file, newSize);
+          // the save is under way once its temporary file or its copy appears
+          const deadline = Date.now() + 30000;
+          let seen = null;
+          while (!seen && Date.now() < deadline) seen = readdirSync(dir).find((n) => !own.includes(n));
+          assert.ok(seen, 'the save began');
+          for (const until = Date.now() + delayMs; Date.now() < until;) { /* wait */ }
+          process.kill(s.program.pid, signal);
+          const end = await s.program.exited;
+          assert.equal(end.signal, signal);
+        } finally {
+          await s.stop();
+        }
+        const now = readFileSync(file);
+        let outcome;
+        if (now.equals(oldBytes)) outcome = 'old';
+        else if (now.equals(newBytes)) outcome = 'new';
+        else {
+          assert.ok(linked, `a mix at the path (${signal}, ${delayMs} ms)`);
+          assert.ok(readFileSync(path.join(dir, 'doc.md.velnor-backup')).equals(oldBytes),
+            'written in place: the whole old content lies beside it');
+          outcome = 'mix, old beside';
+        }
+        outcomes.push(`${signal} ${linked ? 'linked' : 'single'} +${delayMs} ms: ${outcome}`);
+      }
+    }
+  }
+  console.log(outcomes.join('\n'));
 });
 
 test('a FIFO and /dev/zero are refused at once, and calls made meanwhile are answered', async () => {
