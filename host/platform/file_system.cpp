@@ -315,8 +315,14 @@ std::expected<bool, IoError> replace_by_rename(const Target& target, const Exist
     return discard(std::move(written.error()));
   if (auto synced = sync_fd(temp->fd.get()); !synced) return discard(std::move(synced.error()));
   if (const int e = temp->fd.close()) return discard(IoError::from_errno(e));
-  if (::renameat(target.folder.get(), temp->name.c_str(), target.folder.get(), target.leaf.c_str()) != 0)
+  if (::renameat(target.folder.get(), temp->name.c_str(), target.folder.get(), target.leaf.c_str()) != 0) {
+    // a file mounted over the path itself cannot be replaced, only written
+    if (existing && (errno == EBUSY || errno == EXDEV)) {
+      ::unlinkat(target.folder.get(), temp->name.c_str(), 0);
+      return false;
+    }
     return discard(IoError::from_errno(errno));
+  }
   if (auto synced = sync_folder(target); !synced) return std::unexpected(std::move(synced.error()));
   return true;
 }
@@ -411,7 +417,7 @@ std::expected<void, IoError> write_in_place(const Target& target, UniqueFd fd, b
 // A device takes the bytes in order; there is nothing to keep or restore.
 std::expected<void, IoError> write_device(const Target& target, const std::vector<std::uint8_t>& bytes) {
   // O_NONBLOCK: a FIFO put here meanwhile must not hold the window at open
-  const int raw = ::openat(target.folder.get(), target.leaf.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  const int raw = ::openat(target.folder.get(), target.leaf.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (raw < 0) return last_error();
   UniqueFd fd(raw);
   struct stat st;
@@ -455,7 +461,7 @@ std::expected<std::vector<std::uint8_t>, IoError> read_whole_file(const std::str
     if (::fstatat(at, name, &st, 0) != 0) return last_error();
     if (auto refused = refuse(st.st_mode)) return *refused;
     // and again on what was opened, in case the path changed in between
-    const int raw = ::openat(at, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int raw = ::openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (raw < 0) return last_error();
     UniqueFd fd(raw);
     if (::fstat(fd.get(), &st) != 0) return last_error();

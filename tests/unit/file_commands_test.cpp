@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -429,7 +431,9 @@ TEST_F(FailingWrite, PreviousContentAndInodeSurvive) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), "Input/output error (os error 5)");
       EXPECT_TRUE(get(file) == c.old_content) << get(file).substr(0, 60);
-      if (linked) EXPECT_TRUE(get(dir / "twin.md") == c.old_content);
+      if (linked) {
+        EXPECT_TRUE(get(dir / "twin.md") == c.old_content);
+      }
       EXPECT_GE(g_calls, 2);
       EXPECT_EQ(inode(file), before);
       const std::vector<std::string> left =
@@ -523,8 +527,12 @@ TEST(WriteFile, KilledAtAnyPointTheDocumentIsWholeOldOrWholeNew) {
               << "a mix in place without the whole old content beside it, point " << point;
           ++mixed_with_copy;
         }
-        if (!killed) EXPECT_EQ(now, new_content) << "a save that ended must have saved";
-        if (linked) EXPECT_EQ(inode(dir / "twin.md"), inode(file));
+        if (!killed) {
+          EXPECT_EQ(now, new_content) << "a save that ended must have saved";
+        }
+        if (linked) {
+          EXPECT_EQ(inode(dir / "twin.md"), inode(file));
+        }
       }
     }
     ::testing::Test::RecordProperty(linked ? "in_place" : "by_rename",
@@ -608,6 +616,26 @@ TEST(WriteFile, AnOwnerThatCannotBeCarriedOverIsKeptByWritingInPlace) {
   EXPECT_EQ(st.st_ino, before);
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0666));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shared.md"});
+}
+
+// A file mounted over the document's path cannot be renamed over: it is
+// written in place, and the mount stays.
+TEST(WriteFile, AFileMountedOverThePathIsWrittenInPlace) {
+  TempDir dir;
+  fs::create_directories(dir / "elsewhere");
+  put(dir / "elsewhere/source.md", "old");
+  put(dir / "doc.md", "hidden below the mount");
+  if (::mount((dir / "elsewhere/source.md").c_str(), (dir / "doc.md").c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "no bind mounts here: " << std::strerror(errno);
+  const auto r = write_file_to_path(dir / "doc.md", bytes_of("new through the mount"));
+  const std::string seen = get(dir / "doc.md");
+  const std::vector<std::string> left = names_in(dir.path());
+  ::umount((dir / "doc.md").c_str());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(seen, "new through the mount");
+  EXPECT_EQ(get(dir / "elsewhere/source.md"), "new through the mount");
+  EXPECT_EQ(get(dir / "doc.md"), "hidden below the mount");
+  EXPECT_EQ(left, (std::vector<std::string>{"doc.md", "elsewhere"}));
 }
 
 // A copy left by a save in place that never ended may be the only whole old
