@@ -25,7 +25,7 @@ Outcome<FileDoc> read_file_from_path(const std::string& path) {
 
 Outcome<Nothing> write_file_to_path(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   // The path as given: relative paths land in the working directory.
-  auto written = pf::write_file_in_place(path, bytes);
+  auto written = pf::save_file(path, bytes);
   if (!written) return std::unexpected(pf::io_error_text(std::move(written.error())));
   return Nothing{};
 }

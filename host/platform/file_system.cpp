@@ -1,12 +1,22 @@
 // POSIX file operations behind the host commands.
 #include "host/platform/file_system.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <new>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
+
+#include "host/platform/long_path.hpp"
 
 namespace velnor::host::platform {
 
@@ -17,27 +27,26 @@ long real_pwrite(int fd, const void* data, unsigned long size, long offset) {
 }
 testing::PwriteFn g_pwrite = &real_pwrite;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { if (fd_ >= 0) ::close(fd_); }
-  int get() const { return fd_; }
-  // Closes now and reports the close's own failure.
-  int close() {
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
+constexpr std::string_view kTempTag = ".velnor-";
+constexpr std::string_view kBackupTag = ".velnor-backup";
+// How long a save waits for another save of the same file written in place.
+constexpr auto kLockWait = std::chrono::seconds(5);
 
 bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 std::unexpected<IoError> last_error() { return std::unexpected(IoError::from_errno(errno)); }
+std::unexpected<IoError> error_of(int code) { return std::unexpected(IoError::from_errno(code)); }
+std::unexpected<IoError> own_error(std::string_view text) { return std::unexpected(IoError::own(std::string(text))); }
+
+// Runs `call(at, name)` on `path`: as it stands when one system call takes
+// it, otherwise relative to its parent folder, opened piece by piece.
+template <class F>
+auto at_path(const std::string& path, F call) -> decltype(call(AT_FDCWD, "")) {
+  if (path.size() < PATH_MAX) return call(AT_FDCWD, path.c_str());
+  auto parent = open_parent(AT_FDCWD, path, O_PATH);
+  if (!parent) return std::unexpected(std::move(parent.error()));
+  return call(parent->folder.get(), parent->leaf.empty() ? "." : parent->leaf.c_str());
+}
 
 // Reads from offset 0 to the end of the file.
 std::expected<void, IoError> read_to_end(int fd, std::vector<std::uint8_t>& out) {
@@ -57,6 +66,22 @@ std::expected<void, IoError> read_to_end(int fd, std::vector<std::uint8_t>& out)
   return {};
 }
 
+// The whole file behind `fd`, or out of memory as its own failure.
+std::expected<std::vector<std::uint8_t>, IoError> read_all(int fd, off_t size_hint) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    // one byte beyond the size, so a file of known size ends in one more read
+    if (size_hint > 0) bytes.reserve(static_cast<std::size_t>(size_hint) + 1);
+    auto done = read_to_end(fd, bytes);
+    if (!done) return std::unexpected(std::move(done.error()));
+  } catch (const std::bad_alloc&) {
+    return own_error(kOutOfMemory);
+  } catch (const std::length_error&) {
+    return own_error(kOutOfMemory);
+  }
+  return bytes;
+}
+
 // Writes all of `size` bytes at `offset`; an interrupted write is repeated, a
 // write that transfers nothing fails.
 std::expected<void, IoError> write_all_at(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
@@ -66,7 +91,7 @@ std::expected<void, IoError> write_all_at(int fd, const std::uint8_t* data, std:
       if (errno == EINTR) continue;
       return last_error();
     }
-    if (n == 0) return std::unexpected(IoError::own(std::string(kWriteZero)));
+    if (n == 0) return own_error(kWriteZero);
     data += n;
     size -= static_cast<std::size_t>(n);
     offset += n;
@@ -74,20 +99,335 @@ std::expected<void, IoError> write_all_at(int fd, const std::uint8_t* data, std:
   return {};
 }
 
-// A device or pipe: written in order, nothing to keep or restore.
-std::expected<void, IoError> write_stream(int fd, const std::vector<std::uint8_t>& bytes) {
-  const std::uint8_t* data = bytes.data();
-  std::size_t size = bytes.size();
+// Written in order with write(2): devices, and the backup copy.
+std::expected<void, IoError> write_stream(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    if (n == 0) return std::unexpected(IoError::own(std::string(kWriteZero)));
+    if (n == 0) return own_error(kWriteZero);
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  return {};
+}
+
+std::expected<void, IoError> sync_fd(int fd) {
+  if (::fsync(fd) != 0) return last_error();
+  return {};
+}
+
+std::expected<void, IoError> truncate_to(int fd, off_t size) {
+  int r;
+  do r = ::ftruncate(fd, size);
+  while (r != 0 && errno == EINTR);
+  if (r != 0) return last_error();
+  return {};
+}
+
+// Past a file-size limit the kernel sends SIGXFSZ, whose default ends the
+// process; ignored, the write fails with EFBIG and the save can answer. Set
+// on every save, as anything may have put the default back since.
+void ignore_file_size_signal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+// `name` cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::string cut_name(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) return std::string(name);
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end));
+}
+
+// Where a save puts its bytes: the folder (links followed to the last one)
+// and the name in it.
+struct Target {
+  UniqueFd folder;
+  bool can_sync = true;  // false when the folder could only be opened as a path
+  std::string leaf;
+  bool exists = false;
+  struct stat st {};     // of the object itself when it exists (not a link)
+};
+
+std::expected<void, IoError> sync_folder(const Target& target) {
+  if (!target.can_sync) return {};
+  if (::fsync(target.folder.get()) != 0 && errno != EINVAL) return last_error();
+  return {};
+}
+
+std::expected<Target, IoError> open_target_folder(int base, std::string_view path) {
+  Target target;
+  auto parent = open_parent(base, path, O_RDONLY);
+  if (!parent && parent.error().code == EACCES) {
+    // a folder we may write but not list: still saved, without flushing it
+    parent = open_parent(base, path, O_PATH);
+    target.can_sync = false;
+  }
+  if (!parent) return std::unexpected(std::move(parent.error()));
+  target.folder = std::move(parent->folder);
+  target.leaf = std::move(parent->leaf);
+  return target;
+}
+
+std::expected<Target, IoError> find_target(const std::string& path) {
+  auto target = open_target_folder(AT_FDCWD, path);
+  for (int links = 0; target; ++links) {
+    // a path that ends in "/" names a folder, never a file to save
+    if (target->leaf.empty()) return error_of(EISDIR);
+    if (::fstatat(target->folder.get(), target->leaf.c_str(), &target->st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return last_error();
+      target->exists = false;
+      return target;
+    }
+    if (!S_ISLNK(target->st.st_mode)) {
+      target->exists = true;
+      return target;
+    }
+    // a link stays a link: the save goes to what it points at (created when
+    // missing), a relative target read from the link's own folder
+    if (links == 40) return error_of(ELOOP);
+    auto link = read_link_at(target->folder.get(), target->leaf);
+    if (!link) return std::unexpected(std::move(link.error()));
+    if (link->empty()) return error_of(ENOENT);
+    target = open_target_folder(target->folder.get(), *link);
+  }
+  return target;
+}
+
+// A new file in the target's folder under a name no one else uses.
+struct TempFile {
+  UniqueFd fd;
+  std::string name;
+};
+
+std::expected<TempFile, IoError> create_temp(const Target& target, mode_t mode) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::string stem = "." + cut_name(target.leaf, NAME_MAX - 1 - kTempTag.size() - 6) + std::string(kTempTag);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return last_error();
+    std::string name = stem;
+    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    const int fd = ::openat(target.folder.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return TempFile{UniqueFd(fd), std::move(name)};
+    if (errno != EEXIST && errno != EINTR) return last_error();
+  }
+  return error_of(EEXIST);
+}
+
+// The names of the extended attributes on `fd`; none where the file system
+// has none.
+std::expected<std::vector<std::string>, IoError> attribute_names(int fd) {
+  std::string list;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) return std::vector<std::string>{};
+      return last_error();
+    }
+    list.resize(static_cast<std::size_t>(size));
+    const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (got < 0) return last_error();
+    list.resize(static_cast<std::size_t>(got));
+    break;
+  }
+  std::vector<std::string> names;
+  for (std::size_t pos = 0; pos < list.size();) {
+    const auto end = std::min(list.find('\0', pos), list.size());
+    if (end > pos) names.emplace_back(list.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return names;
+}
+
+std::expected<std::string, IoError> attribute_value(int fd, const std::string& name) {
+  std::string value;
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return last_error();
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return last_error();
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+  }
+}
+
+// Gives `copy` the owner, group, extended attributes and mode of `original`.
+// False when the system does not let this process carry one of them over.
+bool carry_identity(int original, const struct stat& st, int copy) {
+  struct stat now;
+  if (::fstat(copy, &now) != 0) return false;
+  if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && ::fchown(copy, st.st_uid, st.st_gid) != 0) return false;
+
+  auto names = attribute_names(original);
+  if (!names) return false;
+  // what the new file got from its folder (a default ACL) but the old one lacks
+  if (auto present = attribute_names(copy); present) {
+    for (const auto& name : *present)
+      if (std::find(names->begin(), names->end(), name) == names->end() &&
+          ::fremovexattr(copy, name.c_str()) != 0 && errno != ENODATA)
+        return false;
+  }
+  for (const auto& name : *names) {
+    auto value = attribute_value(original, name);
+    if (!value) {
+      if (value.error().code == ENODATA) continue;  // removed meanwhile
+      return false;
+    }
+    if (::fsetxattr(copy, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+  }
+  // after the owner: a change of owner clears the set-id bits
+  return ::fchmod(copy, st.st_mode & 07777) == 0;
+}
+
+struct Existing {
+  int fd;
+  struct stat st;
+};
+
+// The save by rename: the bytes go to a temporary file that becomes the
+// document in one step. False (nothing changed) when the document's identity
+// cannot be carried over to the new file.
+std::expected<bool, IoError> replace_by_rename(const Target& target, const Existing* existing,
+                                               const std::vector<std::uint8_t>& bytes) {
+  // a new document gets what the umask gives; an old one its own mode, and
+  // its content is not shown to others before that mode is set
+  auto temp = create_temp(target, existing ? 0600 : 0666);
+  if (!temp) return std::unexpected(std::move(temp.error()));
+  auto discard = [&](IoError error) -> std::expected<bool, IoError> {
+    ::unlinkat(target.folder.get(), temp->name.c_str(), 0);
+    return std::unexpected(std::move(error));
+  };
+  if (existing && !carry_identity(existing->fd, existing->st, temp->fd.get())) {
+    ::unlinkat(target.folder.get(), temp->name.c_str(), 0);
+    return false;
+  }
+  if (auto written = write_all_at(temp->fd.get(), bytes.data(), bytes.size(), 0); !written)
+    return discard(std::move(written.error()));
+  if (auto synced = sync_fd(temp->fd.get()); !synced) return discard(std::move(synced.error()));
+  if (const int e = temp->fd.close()) return discard(IoError::from_errno(e));
+  if (::renameat(target.folder.get(), temp->name.c_str(), target.folder.get(), target.leaf.c_str()) != 0) {
+    // a file mounted over the path itself cannot be replaced, only written
+    if (existing && (errno == EBUSY || errno == EXDEV)) {
+      ::unlinkat(target.folder.get(), temp->name.c_str(), 0);
+      return false;
+    }
+    return discard(IoError::from_errno(errno));
+  }
+  if (auto synced = sync_folder(target); !synced) return std::unexpected(std::move(synced.error()));
+  return true;
+}
+
+// One save at a time writes a file in place; others wait a while, then fail.
+std::expected<void, IoError> lock_for_save(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return {};  // a file system without locks: go on as before
+    if (std::chrono::steady_clock::now() >= deadline) return error_of(EWOULDBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The old content, flushed beside the document before its first byte changes.
+std::expected<std::string, IoError> write_backup(const Target& target, const std::vector<std::uint8_t>& previous) {
+  std::string name = cut_name(target.leaf, NAME_MAX - kBackupTag.size()) + std::string(kBackupTag);
+  const int raw = ::openat(target.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (raw < 0) {
+    // left by a save that did not end: it may hold the only whole copy
+    if (errno == EEXIST)
+      return own_error("「" + path_to_text(name) +
+                       "」が残っています。前回の保存が途中で止まったときの元の内容です。確かめて移すか削除してから、もう一度保存してください。");
+    return last_error();
+  }
+  UniqueFd fd(raw);
+  auto fail = [&](IoError error) -> std::expected<std::string, IoError> {
+    ::unlinkat(target.folder.get(), name.c_str(), 0);
+    return std::unexpected(std::move(error));
+  };
+  if (auto written = write_stream(fd.get(), previous.data(), previous.size()); !written)
+    return fail(std::move(written.error()));
+  if (auto synced = sync_fd(fd.get()); !synced) return fail(std::move(synced.error()));
+  if (const int e = fd.close()) return fail(IoError::from_errno(e));
+  if (auto synced = sync_folder(target); !synced) return fail(std::move(synced.error()));
+  return name;
+}
+
+// The save in place, for a document whose identity only survives that way.
+std::expected<void, IoError> write_in_place(const Target& target, UniqueFd fd, bool readable,
+                                            const std::vector<std::uint8_t>& bytes) {
+  // without the old bytes there is no copy to keep
+  if (!readable) return error_of(EACCES);
+  if (auto locked = lock_for_save(fd.get()); !locked) return std::unexpected(std::move(locked.error()));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return last_error();
+  auto previous = read_all(fd.get(), st.st_size);
+  if (!previous) return std::unexpected(std::move(previous.error()));
+  auto backup = write_backup(target, *previous);
+  if (!backup) return std::unexpected(std::move(backup.error()));
+  auto drop_backup = [&] {
+    ::unlinkat(target.folder.get(), backup->c_str(), 0);
+    (void)sync_folder(target);
+  };
+
+  const off_t old_size = static_cast<off_t>(previous->size());
+  const off_t new_size = static_cast<off_t>(bytes.size());
+  // Reserve the blocks of the new content without changing the size, so a
+  // full disk shows up before the first byte changes. File systems without
+  // the call go on and rely on the restore below.
+  if (new_size > 0) {
+    int r;
+    do r = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, new_size);
+    while (r != 0 && errno == EINTR);
+    if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+      const int e = errno;
+      drop_backup();
+      return error_of(e);
+    }
+  }
+  // Puts the old bytes back; the copy beside stays unless that worked.
+  auto restore = [&](IoError error) -> std::expected<void, IoError> {
+    if (write_all_at(fd.get(), previous->data(), previous->size(), 0) && truncate_to(fd.get(), old_size) &&
+        sync_fd(fd.get()))
+      drop_backup();
+    return std::unexpected(std::move(error));
+  };
+  // Overwrite from the start, then cut what is left of a longer old file.
+  if (auto written = write_all_at(fd.get(), bytes.data(), bytes.size(), 0); !written)
+    return restore(std::move(written.error()));
+  if (new_size < old_size)
+    if (auto cut = truncate_to(fd.get(), new_size); !cut) return restore(std::move(cut.error()));
+  // until the new bytes are known to be on disk, the copy stays
+  if (auto synced = sync_fd(fd.get()); !synced) return std::unexpected(std::move(synced.error()));
+  drop_backup();
+  if (const int e = fd.close()) return error_of(e);
+  return {};
+}
+
+// A device takes the bytes in order; there is nothing to keep or restore.
+std::expected<void, IoError> write_device(const Target& target, const std::vector<std::uint8_t>& bytes) {
+  // O_NONBLOCK: a FIFO put here meanwhile must not hold the window at open
+  const int raw = ::openat(target.folder.get(), target.leaf.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (raw < 0) return last_error();
+  UniqueFd fd(raw);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return last_error();
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return own_error(kNotRegularWrite);
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  if (auto written = write_stream(fd.get(), bytes.data(), bytes.size()); !written)
+    return std::unexpected(std::move(written.error()));
+  if (const int e = fd.close()) return error_of(e);
   return {};
 }
 
@@ -96,120 +436,80 @@ std::expected<void, IoError> write_stream(int fd, const std::vector<std::uint8_t
 void testing::set_pwrite(PwriteFn fn) { g_pwrite = fn ? fn : &real_pwrite; }
 
 std::expected<FileInfo, IoError> file_info(const std::string& path) {
-  if (has_nul(path)) return std::unexpected(IoError::own(std::string(kNulInPath)));
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return last_error();
-  FileInfo info;
-  info.kind = S_ISREG(st.st_mode) ? FileKind::regular : S_ISDIR(st.st_mode) ? FileKind::directory : FileKind::other;
-  info.size = static_cast<std::uint64_t>(st.st_size);
-  return info;
+  if (has_nul(path)) return own_error(kNulInPath);
+  return at_path(path, [](int at, const char* name) -> std::expected<FileInfo, IoError> {
+    struct stat st;
+    if (::fstatat(at, name, &st, 0) != 0) return last_error();
+    FileInfo info;
+    info.kind = S_ISREG(st.st_mode) ? FileKind::regular : S_ISDIR(st.st_mode) ? FileKind::directory : FileKind::other;
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    return info;
+  });
 }
 
 std::expected<std::vector<std::uint8_t>, IoError> read_whole_file(const std::string& path) {
-  if (has_nul(path)) return std::unexpected(IoError::own(std::string(kNulInPath)));
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return last_error();
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return last_error();
-  // A folder opens for reading here; refuse it as reading it would.
-  if (S_ISDIR(st.st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
-  std::vector<std::uint8_t> bytes;
-  try {
-    // one byte beyond the size, so a file of known size ends in one more read
-    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
-    auto done = read_to_end(fd.get(), bytes);
-    if (!done) return std::unexpected(std::move(done.error()));
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(IoError::own(std::string(kOutOfMemory)));
-  } catch (const std::length_error&) {
-    return std::unexpected(IoError::own(std::string(kOutOfMemory)));
-  }
-  return bytes;
+  if (has_nul(path)) return own_error(kNulInPath);
+  return at_path(path, [](int at, const char* name) -> std::expected<std::vector<std::uint8_t>, IoError> {
+    // A folder opens for reading here; refuse it as reading it would.
+    auto refuse = [](mode_t mode) -> std::optional<std::unexpected<IoError>> {
+      if (S_ISDIR(mode)) return error_of(EISDIR);
+      if (!S_ISREG(mode)) return own_error(kNotRegularRead);
+      return std::nullopt;
+    };
+    // checked before the open, which can wait (a FIFO) or act (some devices)
+    struct stat st;
+    if (::fstatat(at, name, &st, 0) != 0) return last_error();
+    if (auto refused = refuse(st.st_mode)) return *refused;
+    // and again on what was opened, in case the path changed in between
+    const int raw = ::openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (raw < 0) return last_error();
+    UniqueFd fd(raw);
+    if (::fstat(fd.get(), &st) != 0) return last_error();
+    if (auto refused = refuse(st.st_mode)) return *refused;
+    return read_all(fd.get(), st.st_size);
+  });
 }
 
-std::expected<void, IoError> write_file_in_place(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  if (has_nul(path)) return std::unexpected(IoError::own(std::string(kNulInPath)));
-  // Read-write so the previous bytes can be put back; a file we may write but
-  // not read is still written, without that safety net.
-  bool readable = true;
-  bool created = false;
-  int raw = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (raw >= 0) {
-    created = true;
-  } else if (errno == EEXIST) {
-    // O_CREAT again: a dangling link still creates its target
-    raw = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (raw < 0 && (errno == EACCES || errno == EPERM)) {
-      readable = false;
-      raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    }
-  }
-  if (raw < 0) return last_error();
-  Fd fd(raw);
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return last_error();
+std::expected<void, IoError> save_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  if (has_nul(path)) return own_error(kNulInPath);
+  if (path.empty()) return error_of(ENOENT);
+  ignore_file_size_signal();
+  auto target = find_target(path);
+  if (!target) return std::unexpected(std::move(target.error()));
 
-  auto fail = [&](IoError error) -> std::expected<void, IoError> {
-    if (created) ::unlink(path.c_str());
-    return std::unexpected(std::move(error));
-  };
-
-  if (!S_ISREG(st.st_mode)) {
-    auto written = write_stream(fd.get(), bytes);
-    if (!written) return std::unexpected(std::move(written.error()));
-    if (const int e = fd.close()) return std::unexpected(IoError::from_errno(e));
+  if (!target->exists) {
+    auto saved = replace_by_rename(*target, nullptr, bytes);
+    if (!saved) return std::unexpected(std::move(saved.error()));
     return {};
   }
+  const mode_t kind = target->st.st_mode;
+  if (S_ISDIR(kind)) return error_of(EISDIR);
+  if (S_ISFIFO(kind) || S_ISSOCK(kind)) return own_error(kNotRegularWrite);
+  if (!S_ISREG(kind)) return write_device(*target, bytes);
 
-  std::vector<std::uint8_t> previous;
-  try {
-    if (readable && st.st_size > 0) {
-      previous.reserve(static_cast<std::size_t>(st.st_size) + 1);
-      auto done = read_to_end(fd.get(), previous);
-      if (!done) return fail(std::move(done.error()));
-    }
-  } catch (const std::bad_alloc&) {
-    return fail(IoError::own(std::string(kOutOfMemory)));
+  // Opened for writing even when the bytes go to a new file: the open is the
+  // system's own test that this file may be written (a read-only file, a
+  // read-only mount, an immutable file).
+  bool readable = true;
+  constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int raw = ::openat(target->folder.get(), target->leaf.c_str(), O_RDWR | kOpen);
+  if (raw < 0 && (errno == EACCES || errno == EPERM)) {
+    readable = false;
+    raw = ::openat(target->folder.get(), target->leaf.c_str(), O_WRONLY | kOpen);
   }
-  const off_t old_size = static_cast<off_t>(previous.size());
-  const off_t new_size = static_cast<off_t>(bytes.size());
+  if (raw < 0) return last_error();
+  UniqueFd fd(raw);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return last_error();
+  if (!S_ISREG(st.st_mode)) return own_error(kNotRegularWrite);
 
-  // Reserve the blocks of the new content without changing the size, so a
-  // full disk or a size limit shows up before the first byte changes. File
-  // systems without the call go on and rely on the restore below.
-  if (new_size > 0) {
-    int r;
-    do r = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, new_size);
-    while (r != 0 && errno == EINTR);
-    if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return fail(IoError::from_errno(errno));
+  if (st.st_nlink <= 1) {
+    const Existing existing{fd.get(), st};
+    auto replaced = replace_by_rename(*target, &existing, bytes);
+    if (!replaced) return std::unexpected(std::move(replaced.error()));
+    if (*replaced) return {};
   }
-
-  auto restore = [&]() {
-    if (!readable) return;
-    (void)write_all_at(fd.get(), previous.data(), previous.size(), 0);
-    int r;
-    do r = ::ftruncate(fd.get(), old_size);
-    while (r != 0 && errno == EINTR);
-  };
-
-  // Overwrite from the start, then cut what is left of a longer old file: the
-  // file never stands empty while its new bytes are on their way.
-  if (auto written = write_all_at(fd.get(), bytes.data(), bytes.size(), 0); !written) {
-    restore();
-    return fail(std::move(written.error()));
-  }
-  if (new_size < static_cast<off_t>(st.st_size)) {
-    int r;
-    do r = ::ftruncate(fd.get(), new_size);
-    while (r != 0 && errno == EINTR);
-    if (r != 0) {
-      const int e = errno;
-      restore();
-      return fail(IoError::from_errno(e));
-    }
-  }
-  if (const int e = fd.close()) return std::unexpected(IoError::from_errno(e));
-  return {};
+  return write_in_place(*target, std::move(fd), readable, bytes);
 }
 
 }  // namespace velnor::host::platform

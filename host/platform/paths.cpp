@@ -1,6 +1,7 @@
 // POSIX path layer: realpath for canonical paths, errno texts for failures.
 #include "host/platform/paths.hpp"
 
+#include "host/platform/long_path.hpp"
 #include "host/text/encoding.hpp"
 #include "host/text/utf8.hpp"
 
@@ -54,8 +55,12 @@ PathOutcome<std::string> working_directory() {
 PathOutcome<std::string> canonicalize(const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInPath));
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return std::unexpected(io_error_text(IoError::from_errno(errno)));
-  return std::string(resolved.get());
+  if (resolved) return std::string(resolved.get());
+  if (errno != ENAMETOOLONG) return std::unexpected(io_error_text(IoError::from_errno(errno)));
+  // longer than realpath takes: walk it by folder handles
+  auto walked = canonical_path_walk(path);
+  if (!walked) return std::unexpected(io_error_text(std::move(walked.error())));
+  return std::move(*walked);
 }
 
 PathOutcome<std::string> resolve_path(std::string path) {
