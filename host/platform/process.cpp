@@ -2,6 +2,7 @@
 #include "host/platform/process.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <fcntl.h>
 #include <spawn.h>
@@ -82,6 +83,10 @@ std::expected<void, IoError> spawn_detached(const std::string& program, const st
     return std::unexpected(IoError::from_errno(e));
   }
   if (middle == 0) {
+    // saves ignore SIGXFSZ here; the new instance starts with the default
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGXFSZ, &dfl, nullptr);
     pid_t pid;
     int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     (void)!::write(report[1], &e, sizeof e);

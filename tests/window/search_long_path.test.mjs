@@ -73,14 +73,8 @@ test('search_folder finds the hit under a 5,000-byte path', async () => {
   const below = await session.invoke('search_folder', {
     folder: deepFolder, query: 'Qdeepword', scope: 'all-text', customExtensions: [], recursive: true,
   });
-  // The folder is made canonical first; where the system cannot do that for
-  // such a path, the answer is its message, never an empty list.
-  console.log(`# a folder beyond PATH_MAX: ${below.ok ? 'searched' : below.error}`);
-  if (below.ok) {
-    assert.deepEqual(below.value.map((hit) => hit.path), [deepPath]);
-  } else {
-    assert.equal(below.error, 'File name too long (os error 36)');
-  }
+  assert.equal(below.ok, true, JSON.stringify(below).slice(0, 300));
+  assert.deepEqual(below.value.map((hit) => hit.path), [deepPath]);
 });
 
 test('the folder-search dialog lists the deep hit', async () => {
