@@ -104,7 +104,7 @@ function pdfInfo(file) {
 }
 
 // Every word with its page and box in points; NFKC folds the Kangxi radical
-// forms that pdftotext gives for some kanji back.
+// forms that pdftotext gives for some kanji back (and full-width signs to ASCII).
 function pdfWords(file) {
   const html = execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8', maxBuffer: 64 << 20 });
   const words = [];
@@ -127,8 +127,9 @@ function pagePixels(file, dpi = 72) {
     const header = data.toString('latin1', 0, 64).match(/^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/);
     const [width, height] = [Number(header[1]), Number(header[2])];
     const pixels = data.subarray(header[0].length);
-    // ink: anything darker than light grey (backgrounds of code and headings are lighter)
-    return { width, height, dark: (xx, y) => pixels[y * width + xx] < 200 };
+    // ink: anything darker than the table rules (#c8d0da); the backgrounds of
+    // code, headings and table heads are lighter
+    return { width, height, dark: (xx, y) => pixels[y * width + xx] < 235 };
   });
 }
 
@@ -156,8 +157,9 @@ const MARGINS = { a4: 18, 'two-column': 12, mobile: 12 };
 const TABS = { a4: 0, 'two-column': 1, mobile: 2 };
 
 // Paper, margins and what reaches paper for one printed layout. Every page's
-// ink lies inside the layout's margins, starts within 1 mm of the left one,
-// and `fullWidth` pages (a rule or table across the text) reach the right one.
+// ink lies inside the layout's margins and starts within 1 mm of the left one
+// where a line of text starts there; `fullWidthPages` (a rule or table across
+// the text) reach the right one.
 function checkLayout(file, layout, { title, mustHave, shellTexts = SHELL_TEXTS, fullWidthPages = [1] }) {
   const info = pdfInfo(file);
   // the page title during the print is the document name; the job takes it
@@ -169,10 +171,13 @@ function checkLayout(file, layout, { title, mustHave, shellTexts = SHELL_TEXTS, 
   for (const t of shellTexts) assert.ok(!text.includes(t), `"${t}" must not reach paper (${layout})`);
   const margin = MARGINS[layout] * MM;
   const ink = inkBoxes(file);
+  const words = pdfWords(file);
   assert.equal(ink.length, info.pages);
   ink.forEach((box, i) => {
     const where = `${layout}, page ${i + 1}: ${JSON.stringify(box)}`;
-    assert.ok(Math.abs(box.left - margin) <= MM, `left margin ${where}`);
+    // a page of table cells or code alone starts inside their padding
+    const textAtMargin = words.some((w) => w.page === i + 1 && Math.abs(w.xMin - margin) < 2 * MM);
+    assert.ok(box.left >= margin - MM && (!textAtMargin || box.left <= margin + MM), `left margin ${where}`);
     assert.ok(box.top >= margin - MM && box.top < margin + 10 * MM, `top margin ${where}`);
     assert.ok(box.right <= A4.width - margin + MM, `right margin ${where}`);
     assert.ok(box.bottom <= A4.height - margin + MM, `bottom margin ${where}`);
@@ -181,7 +186,7 @@ function checkLayout(file, layout, { title, mustHave, shellTexts = SHELL_TEXTS, 
     assert.ok(Math.abs(ink[n - 1].right - (A4.width - margin)) <= MM, `right margin reached (${layout}, page ${n})`);
   }
   execFileSync('pdftoppm', ['-r', '50', '-png', file, file.replace(/\.pdf$/, '')]);
-  return { info, words: pdfWords(file), ink };
+  return { info, words, ink };
 }
 
 // Body type: the median height of words in kana.
@@ -202,23 +207,40 @@ function columnsOf(words, layout) {
   };
 }
 
-// Reading order: top to bottom in the left column, then the right one.
+// Words gathered into lines (pdftotext gives digits a box of their own,
+// lower than the kanji beside them), each line's text in order of x.
+function linesOf(words) {
+  const lines = [];
+  for (const w of words.slice().sort((a, b) => a.yMin - b.yMin)) {
+    const centre = (w.yMin + w.yMax) / 2;
+    const line = lines.find((l) => centre >= l.yMin && centre <= l.yMax);
+    if (line) line.words.push(w);
+    else lines.push({ yMin: w.yMin, yMax: w.yMax, words: [w] });
+  }
+  return lines.sort((a, b) => a.yMin - b.yMin)
+    .map((l) => l.words.sort((a, b) => a.xMin - b.xMin).map((w) => w.text).join(''));
+}
+
+// The text's lines in reading order: top to bottom, in "two-column" the left
+// column and then the right one, band by band between the rows across both
+// columns (`spanning` words: level-1 headings).
 function readingOrder(words, layout, { spanning = () => false } = {}) {
   const out = [];
   for (const page of [...new Set(words.map((w) => w.page))].sort((a, b) => a - b)) {
     const on = words.filter((w) => w.page === page);
     if (layout !== 'two-column') {
-      out.push(...on.sort((a, b) => a.yMin - b.yMin || a.xMin - b.xMin));
+      out.push(...linesOf(on));
       continue;
     }
-    // rows across both columns (level-1 headings) split the page into bands
+    // word boxes overlap the lines next to them: compare centres
+    const centre = (w) => (w.yMin + w.yMax) / 2;
     const rows = on.filter(spanning).sort((a, b) => a.yMin - b.yMin);
-    const cuts = [-Infinity, ...rows.map((r) => r.yMin), Infinity];
+    const cuts = [-Infinity, ...rows.map(centre), Infinity];
     for (let i = 0; i + 1 < cuts.length; i += 1) {
-      const band = on.filter((w) => !spanning(w) && w.yMin >= cuts[i] && w.yMin < cuts[i + 1]);
+      if (i > 0) out.push(rows[i - 1].text);
+      const band = on.filter((w) => !spanning(w) && centre(w) >= cuts[i] && centre(w) < cuts[i + 1]);
       const { left, right } = columnsOf(band, layout);
-      if (i > 0) out.push(rows[i - 1]);
-      for (const column of [left, right]) out.push(...column.sort((a, b) => a.yMin - b.yMin || a.xMin - b.xMin));
+      out.push(...linesOf(left), ...linesOf(right));
     }
   }
   return out;
@@ -261,9 +283,11 @@ async function printLayouts(app, prefix, layouts = ['a4', 'two-column', 'mobile'
   return files;
 }
 
-// Numbers of the words that match `pattern`, in reading order.
-const numbered = (order, pattern) => order.map((w) => w.text.match(pattern)).filter(Boolean).map((m) => Number(m[1]));
-const consecutive = (numbers, count) => numbers.length === count && numbers.every((n, i) => n === i + 1);
+// The numbers that `pattern` (global, one group) finds in lines of text, in order.
+const numbered = (lines, pattern) => lines.flatMap((line) => [...line.matchAll(pattern)].map((m) => Number(m[1])));
+function assertConsecutive(numbers, count, what) {
+  assert.ok(numbers.length === count && numbers.every((n, i) => n === i + 1), `${what} 1 to ${count} in order: ${numbers}`);
+}
 
 test('a cancelled print leaves the page as before: the next print has nothing of it', async () => {
   const app = await startWindow([]);
@@ -300,7 +324,7 @@ test('the worksheet prints in each layout: margins, columns, type sizes, formula
       });
       sizes[layout] = typeSize(words);
       const order = readingOrder(words, layout, { spanning: (w) => w.text.startsWith('数学プリント') });
-      assert.deepEqual(numbered(order, /^(\d)\.$/), [1, 2, 3, 4, 5], `sections in order (${layout})`);
+      assert.deepEqual(numbered(order, /^(\d)\./g), [1, 2, 3, 4, 5], `sections in order (${layout})`);
       if (layout === 'two-column') {
         for (let page = 1; page <= info.pages; page += 1) {
           const on = columnsOf(words.filter((w) => w.page === page), layout);
@@ -339,8 +363,8 @@ test('the worksheet prints in each layout: margins, columns, type sizes, formula
 // About 20 pages in "a4": numbered paragraphs, a level-1 heading half-way,
 // a long table and a long code block.
 function longDocument() {
-  const lines = ['# 長い文書の印刷', ''];
-  const para = (n) => `段落${n}：印刷のときに本文の流れと段組みを確かめるための文です。行の右端まで届くように少し長めに書いています。順番が入れ替わらないことも確かめます。`;
+  const lines = ['# 印刷確認の文書', ''];
+  const para = (n) => `段落${n}：印刷のときに本文の流れと段組みを確かめるための文です。行の右端まで届くように少し多めに書いています。順番が入れ替わらないことも確かめます。`;
   let n = 0;
   for (let section = 1; section <= 8; section += 1) {
     if (section === 5) lines.push('# 後半の章', '');
@@ -360,7 +384,7 @@ function longDocument() {
   return { text: lines.join('\n'), paragraphs: n };
 }
 
-const SPANNING = /^(長い文書の印刷|後半の章)/;
+const SPANNING = /^(印刷確認の文書|後半の章)/;
 
 test('a 20-page document: every page inside its margins, two columns in order, tables and code cut between rows and lines', async () => {
   const { text, paragraphs } = longDocument();
@@ -369,16 +393,16 @@ test('a 20-page document: every page inside its margins, two columns in order, t
     const files = await printLayouts(app, 'long');
     const pages = {};
     for (const [layout, file] of Object.entries(files)) {
-      const { words, info, ink } = checkLayout(file, layout, { title: 'long.md', mustHave: ['長い文書の印刷', '後半の章'] });
+      const { words, info, ink } = checkLayout(file, layout, { title: 'long.md', mustHave: ['印刷確認の文書', '後半の章'] });
       pages[layout] = info.pages;
       // pages before the last are filled to near their bottom margin
       const margin = MARGINS[layout] * MM;
       ink.slice(0, -1).forEach((box, i) => assert.ok(box.bottom > A4.height - margin - 15 * MM,
         `page ${i + 1} filled (${layout}): ${box.bottom}`));
       const order = readingOrder(words, layout, { spanning: (w) => SPANNING.test(w.text) });
-      assert.ok(consecutive(numbered(order, /^段落(\d+)：/), paragraphs), `paragraphs 1 to ${paragraphs} in order (${layout})`);
-      assert.ok(consecutive(numbered(order, /^表(\d+)行/), 60), `table rows in order (${layout})`);
-      assert.ok(consecutive(numbered(order, /^コード行(\d+):/), 90), `code lines in order (${layout})`);
+      assertConsecutive(numbered(order, /段落(\d+):/g), paragraphs, `paragraphs (${layout})`);
+      assertConsecutive(numbered(order, /表(\d+)行/g), 60, `table rows (${layout})`);
+      assertConsecutive(numbered(order, /コード行(\d+):/g), 90, `code lines (${layout})`);
       if (layout !== 'two-column') continue;
       for (let page = 1; page <= info.pages; page += 1) {
         const on = columnsOf(words.filter((w) => w.page === page), layout);
@@ -387,10 +411,11 @@ test('a 20-page document: every page inside its margins, two columns in order, t
           `nothing across the gap (page ${page})`);
         // a table cut between columns repeats its head above its rows
         for (const column of [on.left, on.right]) {
-          const rows = column.filter((w) => /^表\d+行/.test(w.text));
+          const rows = column.filter((w) => w.text === '表');
           if (!rows.length) continue;
-          const head = column.find((w) => w.text === '表の列A');
-          assert.ok(head && head.yMax <= Math.min(...rows.map((w) => w.yMin)) + 1, `table head above its rows (page ${page})`);
+          const head = column.find((w) => w.text === '表の列');
+          assert.ok(head && head.yMin + head.yMax < Math.min(...rows.map((w) => w.yMin + w.yMax)),
+            `table head above its rows (page ${page})`);
         }
       }
     }

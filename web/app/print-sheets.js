@@ -103,7 +103,10 @@ function linesThatFit(placed, limit) {
     const end = Math.min(item.length, offset + (code >= 0xd800 && code <= 0xdbff ? 2 : 1));
     range.setStart(item.node, offset);
     range.setEnd(item.node, end);
-    return range.getBoundingClientRect();
+    // a character that starts a wrapped line also gives an empty box at the
+    // end of the line before; its own glyph is the last box with a width
+    const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+    return rects.at(-1) ?? range.getBoundingClientRect();
   };
   // pieces that take room on a line: white space and line ends give no box to measure
   const probes = [];
@@ -212,11 +215,16 @@ function place(column, unit, limit) {
   const el = append(column, unit, elementOf(unit));
   if (bottomOf(column) <= limit + EPSILON) return { el };
   if (unit.kind === 'lines') {
-    // the part that stays loses its bottom margin and padding: aim higher until it fits
+    // the line's leading and the block's margin below its last glyph need
+    // room too: aim higher by what is still over until the part that stays fits
     let aim = limit;
     for (let tries = 0; tries < 4; tries += 1) {
       const cut = linesThatFit(el, aim);
-      if (cut <= 0 || cut >= items(el).total) break;
+      if (cut <= 0) break;
+      if (cut >= items(el).total) {
+        aim -= bottomOf(column) - limit;
+        continue;
+      }
       const head = el.cloneNode(false);
       const range = document.createRange();
       range.setStart(el, 0);
