@@ -470,6 +470,16 @@ test('the manual in the real window: its notice, UTF-8 and LF, and the logo that
     assert.equal(alt, 'Velnorロゴ (画像を読み込めませんでした)');
     assert.deepEqual(await s.execute(() => [encodingSelect.value, newlineSelect.value, fileName.textContent,
       document.querySelector('#viewer h1').textContent]), ['UTF-8', 'LF', 'manual.md', 'Velnor 操作マニュアル']);
+
+    // The print channel is the framework's own: it answers a page setup and
+    // refuses anything else; the host's commands know nothing of printing.
+    const answers = await s.executeAsync(`
+      const done = arguments[0];
+      const post = (text) => window.webkit.messageHandlers.velnorPrint.postMessage(text)
+        .then((v) => 'ok: ' + v, (e) => 'refused: ' + (e && e.message));
+      Promise.all(['A4 portrait 12 12 12 12', 'A4 portrait 12', 'Letter portrait 12 12 12 12', 42].map(post)).then(done);`);
+    assert.deepEqual(answers, ['ok: ok', 'refused: invalid page setup', 'refused: invalid page setup', 'refused: invalid page setup']);
+    assert.deepEqual(await s.invoke('velnorPrint', {}), { ok: false, error: 'Command velnorPrint not found', type: 'string', isError: false });
   } finally {
     await s.stop();
     await profile.cleanup();
