@@ -428,6 +428,30 @@ test('a 20-page document: every page inside its margins, two columns in order, t
   }
 });
 
+test('a plain-text document prints as its one block: cut between lines over both columns, long words broken', async () => {
+  const long = 'W'.repeat(300);
+  const lines = Array.from({ length: 160 }, (_, i) => `テキスト行${i + 1}：プレーンテキストの印刷を確かめる行です。`);
+  lines.splice(3, 0, long);
+  const app = await startWithDocument('notes.txt', lines.join('\r\n'));
+  try {
+    const files = await printLayouts(app, 'notes', ['two-column', 'mobile']);
+    for (const [layout, file] of Object.entries(files)) {
+      const { words, info } = checkLayout(file, layout, { title: 'notes.txt', mustHave: ['テキスト行1:', 'WWWWWWWW'], fullWidthPages: [] });
+      assertConsecutive(numbered(readingOrder(words, layout), /テキスト行(\d+):/g), 160, `lines (${layout})`);
+      if (layout === 'two-column') {
+        assert.ok(info.pages >= 2, `more than one sheet: ${info.pages}`);
+        for (let page = 1; page < info.pages; page += 1) {
+          const on = columnsOf(words.filter((w) => w.page === page), layout);
+          assert.ok(on.left.length && on.right.length, `text in both columns (page ${page})`);
+        }
+      }
+    }
+  } finally {
+    await app.prog.kill();
+    await app.profile.cleanup();
+  }
+});
+
 test('the manual prints in each layout: two columns in "two-column", larger type in "mobile"', async () => {
   const app = await startWindow(['--manual']);
   try {
