@@ -428,10 +428,15 @@ export async function buildPrintSheets(viewer, { margin }) {
     }
   });
   viewer.after(host);
-  if (document.fonts?.ready) await document.fonts.ready;
-  const size = { width: A4_MM.width - 2 * margin, height: A4_MM.height - 2 * margin - SLACK_MM };
-  new SheetBuilder(host, size).build(unitsOf(source));
-  const pictures = [...host.querySelectorAll('img')].map((img) => img.decode?.().catch(() => {}));
-  await Promise.all(pictures);
+  try {
+    if (document.fonts?.ready) await document.fonts.ready;
+    const size = { width: A4_MM.width - 2 * margin, height: A4_MM.height - 2 * margin - SLACK_MM };
+    new SheetBuilder(host, size).build(unitsOf(source));
+    const pictures = [...host.querySelectorAll('img')].map((img) => img.decode?.().catch(() => {}));
+    await Promise.all(pictures);
+  } catch (error) {
+    host.remove();
+    throw error;
+  }
   return host;
 }

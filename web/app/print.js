@@ -79,6 +79,9 @@ function windowPrintChannel() {
   }
 }
 
+// WebKit prints 1 CSS px as 0.8 pt; under this class the print rules zoom what prints back to size.
+const WINDOW_PRINT_CLASS = 'print-in-window';
+
 // In the window: the page setup is told and answered before window.print(),
 // and "two-column" gets its sheets. Returns what to undo after the print, or
 // null when the window refused (the print then runs with the window's defaults).
@@ -89,14 +92,16 @@ async function prepareWindowPrint(channel, selected) {
     return null;
   }
   document.body.classList.add(WINDOW_PRINT_CLASS);
-  const sheets = selected.columns === 2 ? await buildPrintSheets(viewer, { margin: selected.margin }) : null;
+  let sheets = null;
+  if (selected.columns === 2) {
+    // should the sheets fail, the viewer still prints, in one column
+    sheets = await buildPrintSheets(viewer, { margin: selected.margin }).catch(() => null);
+  }
   return () => {
     sheets?.remove();
     document.body.classList.remove(WINDOW_PRINT_CLASS);
   };
 }
-// WebKit prints 1 CSS px as 0.8 pt; under this class the print rules zoom what prints back to size.
-const WINDOW_PRINT_CLASS = 'print-in-window';
 
 export async function printDocument(layout) {
   if (printModeDialog?.open) printModeDialog.close();
