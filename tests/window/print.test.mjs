@@ -89,6 +89,8 @@ async function printToFile(app, tabs, name) {
   await key(dialog, ['Return']);
   assert.ok(await waitGone(dialog), 'the print dialog closes');
   assert.ok(await waitFile(app.output), 'the PDF is written');
+  // the page clears up after a print of many pages before it takes keys again
+  await h.sleep(1000);
   const kept = path.join(OUT, name);
   renameSync(app.output, kept);
   return kept;
