@@ -12,6 +12,7 @@
 #include "framework/gtk/bridge.hpp"
 #include "framework/gtk/compat.hpp"
 #include "framework/gtk/gobject_ptr.hpp"
+#include "framework/gtk/print.hpp"
 #include "framework/gtk/rules.hpp"
 #include "framework/gtk/scheme.hpp"
 #include "framework/page_api.hpp"
@@ -28,6 +29,7 @@ struct App {
   explicit App(context::AppContext c) : context(std::move(c)) {}
   context::AppContext context;
   gtk::Bridge bridge;
+  gtk::PrintChannel print;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitWebsiteDataManager* data_manager = nullptr;
@@ -245,6 +247,10 @@ std::expected<void, std::string> run(Builder builder, context::AppContext contex
     return std::unexpected("cannot create the web view");
   }
   app.bridge.view = app.view;
+  if (!gtk::install_print_channel(content.get(), app.view, &app.print)) {
+    gtk_widget_destroy(app.window);
+    return std::unexpected("cannot register the print channel");
+  }
   WebKitSettings* settings = webkit_web_view_get_settings(app.view);
   if (ws.devtools) webkit_settings_set_enable_developer_extras(settings, *ws.devtools);
   if (ws.user_agent) webkit_settings_set_user_agent(settings, ws.user_agent->c_str());

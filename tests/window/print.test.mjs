@@ -89,6 +89,8 @@ async function printToFile(app, tabs, name) {
   await key(dialog, ['Return']);
   assert.ok(await waitGone(dialog), 'the print dialog closes');
   assert.ok(await waitFile(app.output), 'the PDF is written');
+  // the page clears up after a print of many pages before it takes keys again
+  await h.sleep(1000);
   const kept = path.join(OUT, name);
   renameSync(app.output, kept);
   return kept;
@@ -103,65 +105,349 @@ function pdfInfo(file) {
   };
 }
 
+// Every word with its page and box in points; NFKC folds the Kangxi radical
+// forms that pdftotext gives for some kanji back (and full-width signs to ASCII).
 function pdfWords(file) {
   const html = execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8', maxBuffer: 64 << 20 });
-  return [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
-    .map((m) => ({ xMin: +m[1], yMin: +m[2], xMax: +m[3], yMax: +m[4], text: m[5] }));
+  const words = [];
+  let page = 0;
+  for (const m of html.matchAll(/<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)) {
+    if (m[0] === '<page ') { page += 1; continue; }
+    words.push({ page, xMin: +m[1], yMin: +m[2], xMax: +m[3], yMax: +m[4], text: m[5].normalize('NFKC') });
+  }
+  return words;
 }
 
-// One page rendered grey at 72 dpi (a pixel a point): the box around its ink.
-function pageInk(file, pageNo) {
-  const prefix = path.join(OUT, 'ink');
-  execFileSync('pdftoppm', ['-gray', '-r', '72', '-f', String(pageNo), '-l', String(pageNo), '-singlefile', file, prefix]);
-  const data = readFileSync(`${prefix}.pgm`);
-  const header = data.toString('latin1', 0, 64).match(/^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/);
-  const [width, height] = [Number(header[1]), Number(header[2])];
-  const pixels = data.subarray(header[0].length);
-  const box = { left: Infinity, right: -Infinity, top: Infinity, bottom: -Infinity };
-  for (let y = 0; y < height; y += 1) {
-    for (let xx = 0; xx < width; xx += 1) {
-      if (pixels[y * width + xx] >= 200) continue;
-      box.left = Math.min(box.left, xx);
-      box.right = Math.max(box.right, xx + 1);
-      box.top = Math.min(box.top, y);
-      box.bottom = Math.max(box.bottom, y + 1);
+// Pages rendered grey at `dpi`: { width, height, dark(x, y) } per page, in pixels.
+function pagePixels(file, dpi = 72) {
+  const dir = path.join(OUT, 'pixels');
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir);
+  execFileSync('pdftoppm', ['-gray', '-r', String(dpi), file, path.join(dir, 'p')]);
+  return readdirSync(dir).sort().map((f) => {
+    const data = readFileSync(path.join(dir, f));
+    const header = data.toString('latin1', 0, 64).match(/^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/);
+    const [width, height] = [Number(header[1]), Number(header[2])];
+    const pixels = data.subarray(header[0].length);
+    // ink: anything darker than the table rules (#c8d0da); the backgrounds of
+    // code, headings and table heads are lighter
+    return { width, height, dark: (xx, y) => pixels[y * width + xx] < 235 };
+  });
+}
+
+// The box around each page's ink, in points.
+function inkBoxes(file) {
+  return pagePixels(file).map(({ width, height, dark }) => {
+    const box = { left: Infinity, right: -Infinity, top: Infinity, bottom: -Infinity };
+    for (let y = 0; y < height; y += 1) {
+      for (let xx = 0; xx < width; xx += 1) {
+        if (!dark(xx, y)) continue;
+        box.left = Math.min(box.left, xx);
+        box.right = Math.max(box.right, xx + 1);
+        box.top = Math.min(box.top, y);
+        box.bottom = Math.max(box.bottom, y + 1);
+      }
     }
-  }
-  return box;
+    return box;
+  });
 }
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const MM = 72 / 25.4;
+const MARGINS = { a4: 18, 'two-column': 12, mobile: 12 };
+// the order of the layout buttons in the dialog: Tab steps from the first
+const TABS = { a4: 0, 'two-column': 1, mobile: 2 };
 
-function checkPaper(file, title, mustHave, shellTexts = SHELL_TEXTS) {
+// Paper, margins and what reaches paper for one printed layout. Every page's
+// ink lies inside the layout's margins and starts within 1 mm of the left one
+// where a line of text starts there; `fullWidthPages` (a rule or table across
+// the text) reach the right one.
+function checkLayout(file, layout, { title, mustHave, shellTexts = SHELL_TEXTS, fullWidthPages = [1] }) {
   const info = pdfInfo(file);
   // the page title during the print is the document name; the job takes it
   assert.equal(info.title, title);
   assert.ok(Math.abs(info.width - A4.width) < 1 && Math.abs(info.height - A4.height) < 1, `A4 paper: ${JSON.stringify(info)}`);
-  const words = pdfWords(file);
-  // pdftotext gives some kanji as their Kangxi radical forms; NFKC folds them back
   const text = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8', maxBuffer: 64 << 20 })
     .normalize('NFKC').replace(/\s+/g, '');
-  for (const t of mustHave) assert.ok(text.includes(t), `"${t}" printed`);
-  for (const t of shellTexts) assert.ok(!text.includes(t), `"${t}" must not reach paper`);
+  for (const t of mustHave) assert.ok(text.includes(t), `"${t}" printed (${layout})`);
+  for (const t of shellTexts) assert.ok(!text.includes(t), `"${t}" must not reach paper (${layout})`);
+  const margin = MARGINS[layout] * MM;
+  const ink = inkBoxes(file);
+  const words = pdfWords(file);
+  assert.equal(ink.length, info.pages);
+  ink.forEach((box, i) => {
+    const where = `${layout}, page ${i + 1}: ${JSON.stringify(box)}`;
+    // a page of table cells or code alone starts inside their padding
+    const textAtMargin = words.some((w) => w.page === i + 1 && Math.abs(w.xMin - margin) < 2 * MM);
+    assert.ok(box.left >= margin - MM && (!textAtMargin || box.left <= margin + MM), `left margin ${where}`);
+    assert.ok(box.top >= margin - MM && box.top < margin + 10 * MM, `top margin ${where}`);
+    assert.ok(box.right <= A4.width - margin + MM, `right margin ${where}`);
+    assert.ok(box.bottom <= A4.height - margin + MM, `bottom margin ${where}`);
+  });
+  for (const n of fullWidthPages) {
+    assert.ok(Math.abs(ink[n - 1].right - (A4.width - margin)) <= MM, `right margin reached (${layout}, page ${n})`);
+  }
   execFileSync('pdftoppm', ['-r', '50', '-png', file, file.replace(/\.pdf$/, '')]);
-  return { info, words };
+  return { info, words, ink };
 }
 
-test('the sample prints to a PDF file through the layout dialog and the GTK print dialog', async () => {
+// Body type: the median height of words in kana.
+const typeSize = (words) => median(words.filter((w) => /^[ぁ-ん]/.test(w.text)).map((w) => w.yMax - w.yMin));
+
+// Two columns on a page: the words left of the gap and right of it, and no
+// word across the gap.
+function columnsOf(words, layout) {
+  const margin = MARGINS[layout] * MM;
+  const gap = 10 * MM;
+  const middle = A4.width / 2;
+  const rightStart = margin + (A4.width - 2 * margin - gap) / 2 + gap;
+  return {
+    left: words.filter((w) => w.xMax <= middle - gap / 2 + 1),
+    right: words.filter((w) => w.xMin >= rightStart - 1),
+    across: words.filter((w) => w.xMin < middle - gap / 2 && w.xMax > middle + gap / 2),
+    rightStart,
+  };
+}
+
+// Words gathered into lines (pdftotext gives digits a box of their own,
+// lower than the kanji beside them), each line's text in order of x.
+function linesOf(words) {
+  const lines = [];
+  for (const w of words.slice().sort((a, b) => a.yMin - b.yMin)) {
+    const centre = (w.yMin + w.yMax) / 2;
+    const line = lines.find((l) => centre >= l.yMin && centre <= l.yMax);
+    if (line) line.words.push(w);
+    else lines.push({ yMin: w.yMin, yMax: w.yMax, words: [w] });
+  }
+  return lines.sort((a, b) => a.yMin - b.yMin)
+    .map((l) => l.words.sort((a, b) => a.xMin - b.xMin).map((w) => w.text).join(''));
+}
+
+// The text's lines in reading order: top to bottom, in "two-column" the left
+// column and then the right one, band by band between the rows across both
+// columns (`spanning` words: level-1 headings).
+function readingOrder(words, layout, { spanning = () => false } = {}) {
+  const out = [];
+  for (const page of [...new Set(words.map((w) => w.page))].sort((a, b) => a - b)) {
+    const on = words.filter((w) => w.page === page);
+    if (layout !== 'two-column') {
+      out.push(...linesOf(on));
+      continue;
+    }
+    // word boxes overlap the lines next to them: compare centres
+    const centre = (w) => (w.yMin + w.yMax) / 2;
+    const rows = on.filter(spanning).sort((a, b) => a.yMin - b.yMin);
+    const cuts = [-Infinity, ...rows.map(centre), Infinity];
+    for (let i = 0; i + 1 < cuts.length; i += 1) {
+      if (i > 0) out.push(rows[i - 1].text);
+      const band = on.filter((w) => !spanning(w) && centre(w) >= cuts[i] && centre(w) < cuts[i + 1]);
+      const { left, right } = columnsOf(band, layout);
+      out.push(...linesOf(left), ...linesOf(right));
+    }
+  }
+  return out;
+}
+
+// Dark columns of pixels at least `height` points tall between x0 and x1
+// around a line: the sides of a bordered blank.
+function boxSides(page, x0, x1, yTop, yBottom, height) {
+  const sides = [];
+  for (let xx = Math.floor(x0); xx <= Math.ceil(x1); xx += 1) {
+    let run = 0;
+    let best = 0;
+    for (let y = Math.floor(yTop) - 6; y <= Math.ceil(yBottom) + 6; y += 1) {
+      run = page.dark(xx, y) ? run + 1 : 0;
+      best = Math.max(best, run);
+    }
+    if (best >= height) sides.push(xx);
+  }
+  return sides;
+}
+
+const FIXTURES = path.join(h.SOURCE, 'tests', 'window', 'fixtures');
+
+// A document in the profile's folder (with the files it shows), opened from the command line.
+async function startWithDocument(name, text, extra = []) {
+  const profile = await h.makeProfile();
+  const file = path.join(profile.root, name);
+  writeFileSync(file, text);
+  for (const f of extra) writeFileSync(path.join(profile.root, path.basename(f)), readFileSync(f));
+  const prog = await h.startProgram({ display: x.display, profile, args: [file] });
+  const win = await prog.windowId();
+  assert.ok(win, 'the program window appears');
+  await h.sleep(3000);
+  return { profile, prog, win, output: path.join(profile.root, 'output.pdf') };
+}
+
+async function printLayouts(app, prefix, layouts = ['a4', 'two-column', 'mobile']) {
+  const files = {};
+  for (const layout of layouts) files[layout] = await printToFile(app, TABS[layout], `${prefix}-${layout}.pdf`);
+  return files;
+}
+
+// The numbers that `pattern` (global, one group) finds in lines of text, in order.
+const numbered = (lines, pattern) => lines.flatMap((line) => [...line.matchAll(pattern)].map((m) => Number(m[1])));
+function assertConsecutive(numbers, count, what) {
+  assert.ok(numbers.length === count && numbers.every((n, i) => n === i + 1), `${what} 1 to ${count} in order: ${numbers}`);
+}
+
+test('a cancelled print leaves the page as before: the next print has nothing of it', async () => {
   const app = await startWindow([]);
   try {
-    // Escape in the GTK dialog cancels: nothing is written, and printing still works after it
-    const dialog = await openGtkPrintDialog(app, 0);
+    // Escape in the GTK dialog cancels: nothing is written, no after-print event comes
+    const dialog = await openGtkPrintDialog(app, TABS['two-column']);
     await key(dialog, ['Escape']);
     assert.ok(await waitGone(dialog), 'the print dialog closes on Escape');
     await h.sleep(500);
     assert.equal(existsSync(app.output), false);
+    await h.xtool(x.display, 'import', ['-window', String(app.win), path.join(OUT, 'sample-after-cancel.png')]);
 
-    const file = await printToFile(app, 0, 'sample-a4.pdf');
-    const { info } = checkPaper(file, 'sample.md', ['はじめてのMarkdown', 'よく使う書き方', '4ac']);
-    assert.ok(info.pages >= 1);
-    const ink = pageInk(file, 1);
-    writeFileSync(path.join(OUT, 'sample-a4-margins.json'), JSON.stringify(ink));
+    const file = await printToFile(app, TABS.mobile, 'sample-mobile.pdf');
+    const { words } = checkLayout(file, 'mobile', { title: 'sample.md', mustHave: ['はじめてのMarkdown', 'よく使う書き方', '4ac'] });
+    // one column at mobile size: nothing of the cancelled two-column sheets
+    const { rightStart } = columnsOf(words, 'two-column');
+    assert.deepEqual(words.filter((w) => Math.abs(w.xMin - rightStart) < 1).map((w) => w.text), []);
+    assert.ok(typeSize(words) > 13, `mobile type: ${typeSize(words)}`);
+  } finally {
+    await app.prog.kill();
+    await app.profile.cleanup();
+  }
+});
+
+test('the worksheet prints in each layout: margins, columns, type sizes, formulas, pictures and blanks whole', async () => {
+  const text = readFileSync(path.join(FIXTURES, 'print-worksheet.md'));
+  const app = await startWithDocument('worksheet.md', text, [path.join(FIXTURES, 'worksheet-picture.png')]);
+  try {
+    const files = await printLayouts(app, 'worksheet');
+    const sizes = {};
+    for (const [layout, file] of Object.entries(files)) {
+      const { words, info } = checkLayout(file, layout, {
+        title: 'worksheet.md', mustHave: ['数学プリント', '解の公式', '4ac', '判別式', '練習問題', 'メモ:答えは分数'],
+      });
+      sizes[layout] = typeSize(words);
+      const order = readingOrder(words, layout, { spanning: (w) => w.text.startsWith('数学プリント') });
+      assert.deepEqual(numbered(order, /^(\d)\./g), [1, 2, 3, 4, 5], `sections in order (${layout})`);
+      if (layout === 'two-column') {
+        for (let page = 1; page <= info.pages; page += 1) {
+          const on = columnsOf(words.filter((w) => w.page === page), layout);
+          assert.ok(on.left.length && on.right.length, `text in both columns (page ${page})`);
+          assert.deepEqual(on.across.filter((w) => !w.text.startsWith('数学プリント')).map((w) => w.text), [],
+            'nothing across the gap but the title');
+        }
+      }
+      // the picture is drawn once, whole
+      // (its alpha channel is listed as a mask of its own)
+      const images = execFileSync('pdfimages', ['-list', file], { encoding: 'utf8' }).trim().split('\n').slice(2)
+        .filter((row) => row.split(/\s+/)[3] === 'image');
+      assert.equal(images.length, 1, `one picture (${layout}): ${images}`);
+      // the display formula on one page
+      const parts = words.filter((w) => /4ac/.test(w.text) || /^2a$/.test(w.text));
+      assert.ok(parts.length >= 2 && new Set(parts.map((w) => w.page)).size === 1, `formula on one page (${layout})`);
+      // a blank between two words of one line, drawn with both its sides
+      const before = words.find((w) => w.text.endsWith('解を'));
+      const after = words.find((w) => w.text.startsWith('といいます'));
+      assert.ok(before && after && before.page === after.page && Math.abs(before.yMin - after.yMin) < 3,
+        `blank inside one line (${layout})`);
+      const page = pagePixels(file)[before.page - 1];
+      // a word's box is about 2.6 em high here; the blank is 1.5 em, a glyph under 1 em
+      const sides = boxSides(page, before.xMax + 1, after.xMin - 1, before.yMin, before.yMax, (before.yMax - before.yMin) * 0.45);
+      assert.ok(sides.length >= 2 && sides.at(-1) - sides[0] > 20, `blank box with both sides (${layout}): ${sides}`);
+    }
+    assert.ok(Math.abs(sizes.mobile / sizes.a4 - 14 / 11) < 0.1, `mobile type 14pt against 11pt: ${JSON.stringify(sizes)}`);
+    assert.ok(Math.abs(sizes['two-column'] / sizes.a4 - 10 / 11) < 0.08, `two-column type 10pt: ${JSON.stringify(sizes)}`);
+    writeFileSync(path.join(OUT, 'worksheet-sizes.json'), JSON.stringify(sizes));
+  } finally {
+    await app.prog.kill();
+    await app.profile.cleanup();
+  }
+});
+
+// About 20 pages in "a4": numbered paragraphs, a level-1 heading half-way,
+// a long table and a long code block.
+function longDocument() {
+  const lines = ['# 印刷確認の文書', ''];
+  const para = (n) => `段落${n}：印刷のときに本文の流れと段組みを確かめるための文です。行の右端まで届くように少し多めに書いています。順番が入れ替わらないことも確かめます。`;
+  let n = 0;
+  for (let section = 1; section <= 8; section += 1) {
+    if (section === 5) lines.push('# 後半の章', '');
+    lines.push(`## 第${section}節`, '');
+    for (let i = 0; i < 34; i += 1) lines.push(para(++n), '');
+    if (section === 3) {
+      lines.push('| 表の列A | 表の列B |', '|---|---|');
+      for (let r = 1; r <= 60; r += 1) lines.push(`| 表${r}行 | 値は${r * 7}です |`);
+      lines.push('');
+    }
+    if (section === 6) {
+      lines.push('```');
+      for (let c = 1; c <= 90; c += 1) lines.push(`コード行${c}: const value${c} = ${c} * 2;`);
+      lines.push('```', '');
+    }
+  }
+  return { text: lines.join('\n'), paragraphs: n };
+}
+
+const SPANNING = /^(印刷確認の文書|後半の章)/;
+
+test('a 20-page document: every page inside its margins, two columns in order, tables and code cut between rows and lines', async () => {
+  const { text, paragraphs } = longDocument();
+  const app = await startWithDocument('long.md', text);
+  try {
+    const files = await printLayouts(app, 'long');
+    const pages = {};
+    for (const [layout, file] of Object.entries(files)) {
+      const { words, info, ink } = checkLayout(file, layout, { title: 'long.md', mustHave: ['印刷確認の文書', '後半の章'] });
+      pages[layout] = info.pages;
+      // pages before the last are filled to near their bottom margin
+      const margin = MARGINS[layout] * MM;
+      ink.slice(0, -1).forEach((box, i) => assert.ok(box.bottom > A4.height - margin - 15 * MM,
+        `page ${i + 1} filled (${layout}): ${box.bottom}`));
+      const order = readingOrder(words, layout, { spanning: (w) => SPANNING.test(w.text) });
+      assertConsecutive(numbered(order, /段落(\d+):/g), paragraphs, `paragraphs (${layout})`);
+      assertConsecutive(numbered(order, /表(\d+)行/g), 60, `table rows (${layout})`);
+      assertConsecutive(numbered(order, /コード行(\d+):/g), 90, `code lines (${layout})`);
+      if (layout !== 'two-column') continue;
+      for (let page = 1; page <= info.pages; page += 1) {
+        const on = columnsOf(words.filter((w) => w.page === page), layout);
+        assert.ok(on.left.length && on.right.length, `text in both columns (page ${page})`);
+        assert.deepEqual(on.across.filter((w) => !SPANNING.test(w.text)).map((w) => w.text), [],
+          `nothing across the gap (page ${page})`);
+        // a table cut between columns repeats its head above its rows
+        for (const column of [on.left, on.right]) {
+          const rows = column.filter((w) => w.text === '表');
+          if (!rows.length) continue;
+          const head = column.find((w) => w.text === '表の列');
+          assert.ok(head && head.yMin + head.yMax < Math.min(...rows.map((w) => w.yMin + w.yMax)),
+            `table head above its rows (page ${page})`);
+        }
+      }
+    }
+    assert.ok(pages.a4 >= 18 && pages.a4 <= 24, `about 20 pages in a4: ${JSON.stringify(pages)}`);
+    assert.ok(pages['two-column'] < pages.a4 && pages.a4 < pages.mobile, `page counts ${JSON.stringify(pages)}`);
+    writeFileSync(path.join(OUT, 'long-pages.json'), JSON.stringify(pages));
+  } finally {
+    await app.prog.kill();
+    await app.profile.cleanup();
+  }
+});
+
+test('a plain-text document prints as its one block: cut between lines over both columns, long words broken', async () => {
+  const long = 'W'.repeat(300);
+  const lines = Array.from({ length: 160 }, (_, i) => `テキスト行${i + 1}：プレーンテキストの印刷を確かめる行です。`);
+  lines.splice(3, 0, long);
+  const app = await startWithDocument('notes.txt', lines.join('\r\n'));
+  try {
+    const files = await printLayouts(app, 'notes', ['two-column', 'mobile']);
+    for (const [layout, file] of Object.entries(files)) {
+      const { words, info } = checkLayout(file, layout, { title: 'notes.txt', mustHave: ['テキスト行1:', 'WWWWWWWW'], fullWidthPages: [] });
+      assertConsecutive(numbered(readingOrder(words, layout), /テキスト行(\d+):/g), 160, `lines (${layout})`);
+      if (layout === 'two-column') {
+        assert.ok(info.pages >= 2, `more than one sheet: ${info.pages}`);
+        for (let page = 1; page < info.pages; page += 1) {
+          const on = columnsOf(words.filter((w) => w.page === page), layout);
+          assert.ok(on.left.length && on.right.length, `text in both columns (page ${page})`);
+        }
+      }
+    }
   } finally {
     await app.prog.kill();
     await app.profile.cleanup();
@@ -171,24 +457,27 @@ test('the sample prints to a PDF file through the layout dialog and the GTK prin
 test('the manual prints in each layout: two columns in "two-column", larger type in "mobile"', async () => {
   const app = await startWindow(['--manual']);
   try {
-    const files = {};
-    for (const [tabs, layout] of [[0, 'a4'], [1, 'two-column'], [2, 'mobile']]) {
-      files[layout] = await printToFile(app, tabs, `manual-${layout}.pdf`);
+    const files = await printLayouts(app, 'manual');
+    const sizes = {};
+    const pages = {};
+    for (const [layout, file] of Object.entries(files)) {
+      const { words, info } = checkLayout(file, layout, {
+        title: 'manual.md', mustHave: ['Velnor操作マニュアル', 'v2.4での注意', '2次方程式'],
+        shellTexts: SHELL_TEXTS.filter((t) => !['保存済み', '操作を表示', 'ビューア', 'おすすめに戻す'].includes(t)),
+      });
+      sizes[layout] = typeSize(words);
+      pages[layout] = info.pages;
+      if (layout === 'two-column') {
+        for (let page = 1; page <= info.pages; page += 1) {
+          const on = columnsOf(words.filter((w) => w.page === page), layout);
+          assert.ok(on.left.length && (on.right.length || page === info.pages), `text in both columns (page ${page})`);
+        }
+      }
     }
-    const papers = Object.fromEntries(Object.entries(files).map(([layout, file]) =>
-      [layout, checkPaper(file, 'manual.md', ['Velnor操作マニュアル', 'v2.4での注意', '2次方程式'],
-        SHELL_TEXTS.filter((t) => !['保存済み', '操作を表示', 'ビューア', 'おすすめに戻す'].includes(t)))]));
-    // WebKit prints a multi-column box as one column (it does not fragment
-    // multicol across pages), so here "two-column" shows only as its 10pt type;
-    // the columns themselves are checked in Chromium (tests/browser/print.test.mjs).
-    const size = (layout) => median(papers[layout].words.filter((w) => /[ぁ-ん]/.test(w.text)).map((w) => w.yMax - w.yMin));
-    const ratios = { mobile: size('mobile') / size('a4'), twoColumn: size('two-column') / size('a4') };
-    assert.ok(Math.abs(ratios.mobile - 14 / 11) < 0.1, `mobile type 14pt against 11pt: ${ratios.mobile}`);
-    assert.ok(Math.abs(ratios.twoColumn - 10 / 11) < 0.08, `two-column type 10pt against 11pt: ${ratios.twoColumn}`);
-    const margins = Object.fromEntries(Object.entries(files).map(([layout, file]) => [layout, pageInk(file, 2)]));
-    const pages = Object.fromEntries(Object.entries(papers).map(([l, p]) => [l, p.info.pages]));
+    assert.ok(Math.abs(sizes.mobile / sizes.a4 - 14 / 11) < 0.1, `mobile type 14pt against 11pt: ${JSON.stringify(sizes)}`);
+    assert.ok(Math.abs(sizes['two-column'] / sizes.a4 - 10 / 11) < 0.08, `two-column type 10pt: ${JSON.stringify(sizes)}`);
     assert.ok(pages['two-column'] < pages.a4 && pages.a4 < pages.mobile, `page counts ${JSON.stringify(pages)}`);
-    writeFileSync(path.join(OUT, 'manual-pages.json'), JSON.stringify({ pages, ratios, margins }));
+    writeFileSync(path.join(OUT, 'manual-pages.json'), JSON.stringify({ pages, sizes }));
   } finally {
     await app.prog.kill();
     await app.profile.cleanup();
@@ -207,6 +496,16 @@ test('the manual in the real window: its notice, UTF-8 and LF, and the logo that
     assert.equal(alt, 'Velnorロゴ (画像を読み込めませんでした)');
     assert.deepEqual(await s.execute(() => [encodingSelect.value, newlineSelect.value, fileName.textContent,
       document.querySelector('#viewer h1').textContent]), ['UTF-8', 'LF', 'manual.md', 'Velnor 操作マニュアル']);
+
+    // The print channel is the framework's own: it answers a page setup and
+    // refuses anything else; the host's commands know nothing of printing.
+    const answers = await s.executeAsync(`
+      const done = arguments[0];
+      const post = (text) => window.webkit.messageHandlers.velnorPrint.postMessage(text)
+        .then((v) => 'ok: ' + v, (e) => 'refused: ' + (e && e.message));
+      Promise.all(['A4 portrait 12 12 12 12', 'A4 portrait 12', 'Letter portrait 12 12 12 12', 42].map(post)).then(done);`);
+    assert.deepEqual(answers, ['ok: ok', 'refused: invalid page setup', 'refused: invalid page setup', 'refused: invalid page setup']);
+    assert.deepEqual(await s.invoke('velnorPrint', {}), { ok: false, error: 'Command velnorPrint not found', type: 'string', isError: false });
   } finally {
     await s.stop();
     await profile.cleanup();

@@ -2,24 +2,33 @@
 import { state } from './state.js';
 import { setMode, render, showNotice, viewer, printModeDialog, printLayoutStyle } from './shell.js';
 import { renderImages } from './images.js';
+import { buildPrintSheets } from './print-sheets.js';
 
 // The page rule sits inside @media print so the screen never sees the paper size.
 const pageRule = (margin) => `@media print { @page { size: A4 portrait; margin: ${margin}; } }`;
+
+// The same paper told to the program's window, which takes paper and margins
+// from its own page setup only: "<paper> <orientation> <top right bottom left in mm>".
+const windowPageSetup = (margin) => `A4 portrait ${margin} ${margin} ${margin} ${margin}`;
 
 const LAYOUTS = {
   a4: {
     className: 'print-layout-a4',
     rule: pageRule('18mm'),
+    margin: 18,
     notice: 'A4縦普通の印刷画面を開きました。',
   },
   'two-column': {
     className: 'print-layout-two-column',
     rule: pageRule('12mm'),
+    margin: 12,
+    columns: 2,
     notice: 'A4縦2段組の印刷画面を開きました。',
   },
   mobile: {
     className: 'print-layout-mobile',
     rule: pageRule('12mm'),
+    margin: 12,
     notice: 'スマホ閲覧用の印刷画面を開きました。PDFにする場合は Microsoft Print to PDF を選んでください。',
   },
 };
@@ -59,6 +68,41 @@ function twoAnimationFrames() {
   });
 }
 
+// The program's window offers a print channel of its own framework; a plain
+// browser has none, and prints from the style sheet's @page rules.
+function windowPrintChannel() {
+  try {
+    const channel = globalThis.webkit?.messageHandlers?.velnorPrint;
+    return channel && typeof channel.postMessage === 'function' ? channel : null;
+  } catch {
+    return null;
+  }
+}
+
+// WebKit prints 1 CSS px as 0.8 pt; under this class the print rules zoom what prints back to size.
+const WINDOW_PRINT_CLASS = 'print-in-window';
+
+// In the window: the page setup is told and answered before window.print(),
+// and "two-column" gets its sheets. Returns what to undo after the print, or
+// null when the window refused (the print then runs with the window's defaults).
+async function prepareWindowPrint(channel, selected) {
+  try {
+    await channel.postMessage(windowPageSetup(selected.margin));
+  } catch {
+    return null;
+  }
+  document.body.classList.add(WINDOW_PRINT_CLASS);
+  let sheets = null;
+  if (selected.columns === 2) {
+    // should the sheets fail, the viewer still prints, in one column
+    sheets = await buildPrintSheets(viewer, { margin: selected.margin }).catch(() => null);
+  }
+  return () => {
+    sheets?.remove();
+    document.body.classList.remove(WINDOW_PRINT_CLASS);
+  };
+}
+
 export async function printDocument(layout) {
   if (printModeDialog?.open) printModeDialog.close();
   applyPrintLayout(layout);
@@ -66,6 +110,8 @@ export async function printDocument(layout) {
   render();
   await renderImages(viewer);
   await twoAnimationFrames();
+  const channel = windowPrintChannel();
+  const undoWindowPrint = channel ? await prepareWindowPrint(channel, layoutFor(layout)) : null;
   const title = document.title;
   document.title = state.name || '印刷';
   showNotice(layoutFor(layout).notice);
@@ -73,5 +119,11 @@ export async function printDocument(layout) {
     window.print();
   } finally {
     document.title = title;
+    // The window's print() returns once the pages are drawn, or when its
+    // dialog was cancelled, which sends no after-print event: clean up here.
+    if (channel) {
+      undoWindowPrint?.();
+      clearPrintLayout();
+    }
   }
 }
