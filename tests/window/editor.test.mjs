@@ -1,0 +1,400 @@
+// The editor as a user meets it in the real window: undo and redo, an input
+// method's composition in the search fields, find in a long document, the
+// keyboard while a dialog is open, the wheel over the preview, the smallest
+// window sizes and the window's question boxes. Keys and wheel notches are X
+// events (xdotool through XTEST), as a keyboard and a mouse send them.
+//
+// The composition comes from GTK's own input method (gtk-im-context-simple,
+// forced with GTK_IM_MODULE): Ctrl+Shift+U, hex digits, then Enter confirms
+// the character, Escape cancels it; WebKitGTK shows the digits as marked text
+// and hands the page each of those keys as a keydown with keyCode 229.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import * as h from './lib/harness.mjs';
+
+const shots = path.join(h.BUILD, 'screenshots');
+const LINES = 499;
+// line n (1-based) of the document; a few lines carry words to find
+function line(n) {
+  if (n === 60) return `第${n}行　ここに目印ALPHA60があります。`;
+  if (n === 200 || n === 480) return `第${n}行　二度目の語NEXTWORDです。`;
+  return `第${n}行　本文の行です。`;
+}
+const DOC = Array.from({ length: LINES }, (_, i) => line(i + 1)).join('\n');
+const offsetOfLine = (n) => Array.from({ length: n - 1 }, (_, i) => line(i + 1).length + 1).reduce((a, b) => a + b, 0);
+
+let x;
+let profile;
+let s;
+let win;
+let file;
+
+before(async () => {
+  x = await h.startXvfb();
+  profile = await h.makeProfile();
+  file = path.join(profile.root, '授業.md');
+  writeFileSync(file, DOC);
+  s = await h.openSession({ display: x.display, profile, args: [file], env: { GTK_IM_MODULE: 'gtk-im-context-simple' } });
+  await s.waitFor('return document.getElementById("fileName").textContent === "授業.md"', 30000);
+  win = await h.findWindow(x.display, { pid: await s.programPid() });
+  assert.ok(win, 'the window is found');
+  mkdirSync(shots, { recursive: true });
+});
+
+after(async () => {
+  await s?.stop();
+  await x?.stop();
+  await profile?.cleanup();
+});
+
+const xdo = async (...args) => {
+  const r = await h.xtool(x.display, 'xdotool', args.map(String));
+  if (r.code !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
+  return r.stdout;
+};
+// keys to the focused window, as a keyboard sends them (XTEST)
+async function keys(...names) {
+  for (const name of names) {
+    await xdo('key', '--clearmodifiers', name);
+    await h.sleep(120);
+  }
+}
+async function typeText(text) {
+  await xdo('type', '--delay', '60', text);
+  await h.sleep(200);
+}
+// two painted frames, so what is read (or shot) is what shows
+const frames = () => s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));');
+
+async function screenshot(name) {
+  await frames();
+  await h.sleep(150);
+  const png = await s.command('GET', '/screenshot');
+  writeFileSync(path.join(shots, name), Buffer.from(png, 'base64'));
+}
+
+// the page's state as the tests compare it
+const look = () => s.execute(() => {
+  const $ = (id) => document.getElementById(id);
+  const shown = (id) => getComputedStyle($(id)).display !== 'none';
+  const e = $('editor');
+  return {
+    value: e.value,
+    selection: [e.selectionStart, e.selectionEnd],
+    focused: document.activeElement?.id ?? '',
+    notice: $('notice').textContent,
+    dirty: $('dirtyState').textContent,
+    searchRow: shown('searchRow'),
+    mode: [...document.querySelectorAll('.mode-tabs .active')].map((b) => b.id).join(),
+    grepOpen: $('grepDialog').open,
+    printOpen: $('printModeDialog').open,
+    grepStatus: $('grepStatus').textContent,
+    grepQuery: $('grepQueryInput').value,
+    find: $('findInput').value,
+    replace: $('replaceInput').value,
+  };
+});
+
+// A fresh start for each test: the document as loaded, search row closed,
+// no dialog, "preview" mode, the focus in the window.
+async function reset() {
+  await s.execute((text) => {
+    for (const d of document.querySelectorAll('dialog[open]')) d.close();
+    document.getElementById('searchRow').classList.add('hidden');
+    document.getElementById('editPreviewModeButton').click();
+    const e = document.getElementById('editor');
+    if (e.value !== text) {
+      e.value = text;
+      e.dispatchEvent(new Event('input'));
+    }
+    e.focus();
+    e.setSelectionRange(0, 0);
+    e.scrollTop = 0;
+    document.getElementById('previewPane').scrollTop = 0;
+  }, DOC);
+  await xdo('windowfocus', '--sync', win);
+  await h.sleep(100);
+}
+
+const focusField = (id) => s.execute((i) => {
+  const el = document.getElementById(i);
+  el.focus();
+  if (typeof el.setSelectionRange === 'function') el.setSelectionRange(el.value.length, el.value.length);
+}, id);
+const valueOf = (id) => s.execute((i) => document.getElementById(i).value, id);
+
+test('Ctrl+Z undoes typing and Ctrl+Shift+Z / Ctrl+Y redo it, in the editor and in the text fields', async () => {
+  await reset();
+  const rows = [
+    { id: 'editor', before: DOC, open: async () => focusField('editor') },
+    { id: 'findInput', before: '', open: async () => { await keys('ctrl+f'); } },
+    { id: 'replaceInput', before: '', open: async () => { await keys('ctrl+h'); } },
+    { id: 'grepQueryInput', before: '', open: async () => { await keys('ctrl+shift+f'); } },
+  ];
+  for (const row of rows) {
+    await reset();
+    await row.open();
+    await focusField(row.id);
+    await typeText('abc');
+    const typed = await valueOf(row.id);
+    assert.notEqual(typed, row.before, `${row.id}: typing changed the field`);
+    for (const redo of ['ctrl+shift+z', 'ctrl+y']) {
+      await keys('ctrl+z');
+      assert.equal(await valueOf(row.id), row.before, `${row.id}: Ctrl+Z takes the typing back`);
+      await keys(redo);
+      assert.equal(await valueOf(row.id), typed, `${row.id}: ${redo} puts it back again`);
+    }
+    if (row.id === 'editor') {
+      // the document follows the editor both ways
+      assert.equal((await look()).dirty, '未保存');
+      await keys('ctrl+z');
+      const v = await look();
+      assert.deepEqual([v.value, v.dirty], [DOC, '保存済み']);
+    }
+  }
+});
+
+test('a composition confirmed or cancelled in either search field runs nothing and leaves the document alone', async () => {
+  // Ctrl+Shift+U 3042 is "あ", which the document holds ("あります"): a find would
+  // select it in the editor and write the notice; a folder search would write
+  // its status (no current folder is set)
+  const rows = [
+    { field: 'findInput', open: 'ctrl+f', ran: (v, start) => v.notice !== start.notice || v.selection[1] !== 0 },
+    { field: 'grepQueryInput', open: 'ctrl+shift+f', ran: (v, start) => v.grepStatus !== start.grepStatus },
+  ];
+  for (const row of rows) {
+    await reset();
+    await keys(row.open);
+    const start = await look();
+    assert.equal(start.focused, row.field);
+    await keys('ctrl+shift+u');
+    await typeText('3042');
+    await keys('Return');
+    let v = await look();
+    assert.equal(await valueOf(row.field), 'あ', `${row.field}: the composition committed its text`);
+    assert.equal(v.focused, row.field);
+    assert.equal(row.ran(v, start), false, `${row.field}: the confirming Enter ran nothing`);
+    assert.deepEqual([v.value, v.dirty, v.notice], [DOC, '保存済み', start.notice]);
+    // Escape that cancels a composition keeps the search row and the dialog
+    await keys('ctrl+shift+u');
+    await typeText('30');
+    await keys('Escape');
+    v = await look();
+    assert.equal(await valueOf(row.field), 'あ');
+    assert.deepEqual([v.searchRow || v.grepOpen, v.focused], [true, row.field]);
+    // an Enter of its own does run it
+    await keys('Return');
+    assert.equal(row.ran(await look(), start), true, `${row.field}: a plain Enter runs it`);
+  }
+});
+
+// Where the match's line sits in the editor. The line pitch is taken from the
+// editor's own layout (WebKit lays 1.7 × 16 px out as 27 px lines, not 27.2):
+// the document has no wrapped lines, so it is the content height per line.
+const placement = () => s.execute(() => {
+  const e = document.getElementById('editor');
+  const st = getComputedStyle(e);
+  const pad = parseFloat(st.paddingTop);
+  const lines = e.value.split('\n').length;
+  const pitch = (e.scrollHeight - pad - parseFloat(st.paddingBottom)) / lines;
+  const before = e.value.slice(0, e.selectionStart).split('\n').length - 1;
+  const lineTop = pad + before * pitch;
+  const mark = document.querySelector('.editor-match:not([hidden]) .editor-match-box');
+  const er = e.getBoundingClientRect();
+  return {
+    pitch,
+    offCentre: lineTop + pitch / 2 - e.scrollTop - e.clientHeight / 2,
+    atBottom: Math.abs(e.scrollTop - (e.scrollHeight - e.clientHeight)) <= 1,
+    // the mark in the same content coordinates, and the line it should lie on
+    mark: mark ? mark.getBoundingClientRect().top - er.top - e.clientTop + e.scrollTop : null,
+    lineTop,
+  };
+});
+
+test('find brings the match to the middle of the editor; Enter again finds the next; no key changes the document', async () => {
+  await reset();
+  await keys('ctrl+f');
+  await typeText('ALPHA60');
+  await keys('Return');
+  let v = await look();
+  const at60 = offsetOfLine(60) + line(60).indexOf('ALPHA60');
+  assert.deepEqual(v.selection, [at60, at60 + 7]);
+  assert.equal(v.focused, 'findInput', 'the focus stays in the find field');
+  let p = await placement();
+  assert.ok(p.pitch > 25, `a line is ${p.pitch} px high`);
+  assert.ok(Math.abs(p.offCentre) <= p.pitch / 2, `line 60 in the middle: ${JSON.stringify(p)}`);
+  assert.ok(p.mark !== null && p.mark >= p.lineTop - 1 && p.mark < p.lineTop + p.pitch, `the mark lies on the match: ${JSON.stringify(p)}`);
+  await screenshot('window-find-line60.png');
+
+  // Enter, Enter: line 200, then line 480, the field keeping the focus
+  await s.execute(() => { document.getElementById('findInput').select(); });
+  await typeText('NEXTWORD');
+  await keys('Return');
+  v = await look();
+  const at200 = offsetOfLine(200) + line(200).indexOf('NEXTWORD');
+  assert.deepEqual([v.selection, v.focused], [[at200, at200 + 8], 'findInput']);
+  await keys('Return');
+  v = await look();
+  const at480 = offsetOfLine(480) + line(480).indexOf('NEXTWORD');
+  assert.deepEqual([v.selection, v.focused, v.notice], [[at480, at480 + 8], 'findInput', '見つかりました: NEXTWORD']);
+  p = await placement();
+  assert.ok(Math.abs(p.offCentre) <= p.pitch / 2 || p.atBottom, `line 480 in the middle: ${JSON.stringify(p)}`);
+  await screenshot('window-find-line480.png');
+  // F3 and the 次へ button go on the same way; the third find wraps to line 200
+  await keys('F3');
+  assert.deepEqual((await look()).selection, [at200, at200 + 8]);
+  assert.deepEqual([(await look()).value, (await look()).dirty], [DOC, '保存済み'], 'no key of the sequence changed the document');
+});
+
+test('an open dialog owns the keyboard: shortcuts do nothing behind it and Escape closes it first', async () => {
+  const rows = [
+    { name: 'print dialog', open: 'ctrl+p', isOpen: (v) => v.printOpen },
+    { name: 'folder-search dialog', open: 'ctrl+shift+f', isOpen: (v) => v.grepOpen, focused: 'grepQueryInput' },
+  ];
+  for (const row of rows) {
+    await reset();
+    await keys('ctrl+f');
+    await typeText('q');
+    await keys(row.open);
+    let v = await look();
+    assert.equal(row.isOpen(v), true, `${row.name} opens`);
+    if (row.focused) assert.equal(v.focused, row.focused);
+    const behind = { searchRow: v.searchRow, mode: v.mode, find: v.find };
+    for (const key of ['ctrl+f', 'ctrl+h', 'ctrl+shift+h', 'ctrl+e']) {
+      await keys(key);
+      v = await look();
+      assert.equal(row.isOpen(v), true, `${row.name}: ${key} leaves it open`);
+      assert.deepEqual({ searchRow: v.searchRow, mode: v.mode, find: v.find }, behind, `${row.name}: ${key} changes nothing behind it`);
+    }
+    await keys('Escape');
+    v = await look();
+    assert.equal(row.isOpen(v), false, `${row.name}: the first Escape closes it`);
+    assert.equal(v.searchRow, true, `${row.name}: the search row behind it stays`);
+    await keys('Escape');
+    assert.equal((await look()).searchRow, false, 'the next Escape closes the search row');
+  }
+});
+
+test('wheel notches over the preview: the editor ends where the preview ends, in proportion', async () => {
+  await reset();
+  const pane = await s.execute(() => {
+    const r = document.getElementById('previewPane').getBoundingClientRect();
+    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+  });
+  const ratios = () => s.execute(() => {
+    const p = document.getElementById('previewPane');
+    const e = document.getElementById('editor');
+    return { pane: p.scrollTop / (p.scrollHeight - p.clientHeight), editor: e.scrollTop / (e.scrollHeight - e.clientHeight), top: p.scrollTop };
+  });
+  await xdo('mousemove', pane.x, pane.y);
+  for (const [button, notches] of [[5, 4], [4, 2]]) {
+    for (let i = 0; i < notches; i += 1) {
+      await xdo('click', button);
+      await h.sleep(40);
+    }
+    // let the animation come to rest
+    await h.sleep(900);
+    await frames();
+    const r = await ratios();
+    assert.ok(r.top > 0, 'the preview scrolled');
+    assert.ok(Math.abs(r.pane - r.editor) < 0.005, `after ${notches} notches (button ${button}): ${JSON.stringify(r)}`);
+  }
+});
+
+test('at 900 × 560 and 920 × 760 with the panel and the search row open the panes stay usable and the page never scrolls', async () => {
+  for (const [width, height] of [[900, 560], [920, 760]]) {
+    await reset();
+    await s.setWindowRect({ width, height });
+    await s.waitFor(`return innerWidth === ${width} && innerHeight === ${height}`, 10000);
+    await s.execute(() => {
+      if (document.getElementById('controlPanel').classList.contains('hidden')) document.getElementById('toggleControlsButton').click();
+    });
+    await keys('ctrl+f');
+    await typeText('ALPHA60');
+    await keys('Return');
+    const m = await s.execute(() => {
+      const box = (sel) => document.querySelector(sel).getBoundingClientRect();
+      return {
+        size: [innerWidth, innerHeight],
+        pageScroll: [document.scrollingElement.scrollTop, document.scrollingElement.scrollHeight],
+        barTop: box('.compactbar').top,
+        editorPane: box('.editor-pane').height,
+        editor: box('#editor').height,
+        preview: box('#previewPane').height,
+        previewBottom: box('#previewPane').bottom,
+        searchRow: box('#searchRow').height,
+      };
+    });
+    assert.deepEqual(m.size, [width, height]);
+    assert.deepEqual([m.pageScroll, m.barTop], [[0, height], 0], `the page does not scroll: ${JSON.stringify(m)}`);
+    assert.ok(m.editorPane >= 200 && m.preview >= 200, `usable panes: ${JSON.stringify(m)}`);
+    assert.ok(m.previewBottom <= height + 0.5);
+    await screenshot(`window-${width}x${height}-panel-search.png`);
+    // 読む: the viewer ends at the window's bottom edge
+    await keys('ctrl+e');
+    const viewer = await s.execute(() => [document.getElementById('viewerMode').getBoundingClientRect().bottom,
+      document.scrollingElement.scrollTop]);
+    assert.deepEqual(viewer, [height, 0]);
+    await s.execute(() => document.getElementById('toggleControlsButton').click());
+  }
+  await s.setWindowRect({ width: 1180, height: 760 });
+});
+
+test('the save question is a GTK box titled "Velnor" whose default answer is キャンセル', async () => {
+  await reset();
+  // a changed line end makes the save ask first
+  await s.execute(() => {
+    const select = document.getElementById('newlineSelect');
+    select.value = 'CRLF';
+    select.dispatchEvent(new Event('change'));
+  });
+  const main = win;
+  const question = async () => {
+    await xdo('windowfocus', '--sync', main);
+    await keys('ctrl+s');
+    const deadline = Date.now() + 10000;
+    for (;;) {
+      const r = await h.xtool(x.display, 'xdotool', ['search', '--onlyvisible', '--name', '.*']);
+      const ids = r.stdout.split('\n').map(Number).filter((id) => id && id !== main);
+      for (const id of ids) {
+        const name = (await h.xtool(x.display, 'xdotool', ['getwindowname', String(id)])).stdout.trim();
+        if (name === 'Velnor') return id;
+      }
+      if (Date.now() > deadline) return null;
+      await h.sleep(100);
+    }
+  };
+  // There is no window manager here to focus a new window: the test does it
+  // (and so reaches the box the way a user's keyboard would).
+  const answer = async (box, ...names) => {
+    await xdo('windowfocus', '--sync', box);
+    await h.sleep(200);
+    await keys(...names);
+    let gone = false;
+    for (let i = 0; i < 50 && !gone; i += 1) {
+      const visible = await h.xtool(x.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Velnor$']);
+      gone = !visible.stdout.split('\n').map(Number).includes(box);
+      if (!gone) await h.sleep(100);
+    }
+    assert.ok(gone, 'the box closes on its answer');
+  };
+  const box = await question();
+  assert.ok(box, 'a window titled "Velnor" besides the main one');
+  await h.sleep(400);
+  await h.xtool(x.display, 'import', ['-window', 'root', path.join(shots, 'window-save-question.png')]);
+  // a reflexive Enter answers キャンセル: nothing is written
+  await answer(box, 'Return');
+  await h.sleep(300);
+  assert.equal(readFileSync(file, 'utf8'), DOC);
+  assert.equal((await look()).dirty, '未保存');
+  // Escape answers キャンセル too
+  await answer(await question(), 'Escape');
+  await h.sleep(300);
+  assert.equal(readFileSync(file, 'utf8'), DOC);
+  // Tab goes to OK, which saves with CR LF
+  await answer(await question(), 'Tab', 'Return');
+  await s.waitFor(() => document.getElementById('dirtyState').textContent === '保存済み', 10000);
+  assert.equal(readFileSync(file, 'utf8'), DOC.replaceAll('\n', '\r\n'));
+});
