@@ -193,18 +193,31 @@ for (const c of CASES) {
   });
 }
 
-test('the found range lands near the middle: scroll top = line × 24 − half the editor height', async () => {
-  const lines = Array.from({ length: 400 }, (_, i) => (i === 150 ? 'target here' : `filler ${i}`));
+test('the found line lands in the middle of the editor, wrapped lines above it counted', async () => {
+  // every third line wraps in the editor: counting logical lines would put the match far off
+  const long = '長い行です。'.repeat(30);
+  const lines = Array.from({ length: 400 }, (_, i) => (i === 150 ? 'target here' : i % 3 === 0 ? long : `filler ${i}`));
   const page = await openDocument(h, 'scroll.md', lines.join('\n'));
   await page.keyboard.press('Control+e');
   await fill(page, 'target');
   await findNext(page);
   const r = await page.evaluate(() => {
     const e = document.getElementById('editor');
-    return { scrollTop: e.scrollTop, clientHeight: e.clientHeight, start: e.selectionStart };
+    // where the line starts, read off a text field laid out like the editor
+    // holding only the text before the match's line and one more character
+    const probe = e.cloneNode();
+    probe.style.cssText = `position:absolute;left:0;top:0;height:0;overflow:hidden;width:${e.clientWidth}px`;
+    e.parentElement.appendChild(probe);
+    const padBottom = parseFloat(getComputedStyle(e).paddingBottom);
+    probe.value = 'X';
+    const pitch = probe.scrollHeight - parseFloat(getComputedStyle(e).paddingTop) - padBottom;
+    probe.value = `${e.value.slice(0, e.value.lastIndexOf('\n', e.selectionStart) + 1)}X`;
+    const lineTop = probe.scrollHeight - padBottom - pitch;
+    probe.remove();
+    return { offCentre: lineTop + pitch / 2 - e.scrollTop - e.clientHeight / 2, pitch, start: e.selectionStart, scrollTop: e.scrollTop };
   });
   assert.equal(r.start, lines.slice(0, 150).join('\n').length + 1);
-  assert.ok(Math.abs(r.scrollTop - (150 * 24 - r.clientHeight / 2)) <= 1, JSON.stringify(r));
+  assert.ok(Math.abs(r.offCentre) <= r.pitch / 2, JSON.stringify(r));
   await page.close();
 });
 
