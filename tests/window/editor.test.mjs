@@ -286,7 +286,9 @@ test('wheel notches over the preview: the editor ends where the preview ends, in
   const ratios = () => s.execute(() => {
     const p = document.getElementById('previewPane');
     const e = document.getElementById('editor');
-    return { pane: p.scrollTop / (p.scrollHeight - p.clientHeight), editor: e.scrollTop / (e.scrollHeight - e.clientHeight), top: p.scrollTop };
+    const editorMax = e.scrollHeight - e.clientHeight;
+    const inProportion = (p.scrollTop / (p.scrollHeight - p.clientHeight)) * editorMax;
+    return { top: p.scrollTop, editor: e.scrollTop, inProportion };
   });
   await xdo('mousemove', pane.x, pane.y);
   for (const [button, notches] of [[5, 4], [4, 2]]) {
@@ -299,7 +301,8 @@ test('wheel notches over the preview: the editor ends where the preview ends, in
     await frames();
     const r = await ratios();
     assert.ok(r.top > 0, 'the preview scrolled');
-    assert.ok(Math.abs(r.pane - r.editor) < 0.005, `after ${notches} notches (button ${button}): ${JSON.stringify(r)}`);
+    // a notch behind is tens of pixels here
+    assert.ok(Math.abs(r.editor - r.inProportion) <= 2, `after ${notches} notches (button ${button}): ${JSON.stringify(r)}`);
   }
 });
 
