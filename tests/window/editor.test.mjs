@@ -248,6 +248,46 @@ test('find brings the match to the middle of the editor; Enter again finds the n
   assert.deepEqual([(await look()).value, (await look()).dirty], [DOC, '保存済み'], 'no key of the sequence changed the document');
 });
 
+test('replace and opening a folder-search hit place their range the same way', async () => {
+  await reset();
+  await keys('ctrl+f', 'ctrl+a');
+  await typeText('ALPHA60');
+  await keys('Return', 'ctrl+h');
+  await typeText('BETA');
+  // Tab, Tab: 次へ, then 置換, pressed with Enter
+  await keys('Tab', 'Tab', 'Return');
+  let v = await look();
+  const at60 = offsetOfLine(60) + line(60).indexOf('ALPHA60');
+  assert.deepEqual([v.selection, v.focused, v.notice, v.dirty], [[at60, at60 + 4], 'replaceButton', '1件置換しました。', '未保存']);
+  assert.equal(v.value, DOC.replace('ALPHA60', 'BETA'));
+  let p = await placement();
+  assert.ok(Math.abs(p.offCentre) <= p.pitch / 2, `replaced line in the middle: ${JSON.stringify(p)}`);
+  assert.ok(p.mark !== null && p.mark >= p.lineTop - 1 && p.mark < p.lineTop + p.pitch, JSON.stringify(p));
+
+  await reset();
+  await s.execute((folder) => {
+    const input = document.getElementById('folderInput');
+    input.value = folder;
+    input.dispatchEvent(new Event('change'));
+  }, profile.root);
+  await keys('ctrl+shift+f');
+  await typeText('NEXTWORD');
+  await keys('Return');
+  await s.waitFor('return document.getElementById("grepStatus").textContent === "2件見つかりました。"', 15000);
+  const hit = await s.execute(() => {
+    const r = document.querySelectorAll('#grepResults .grep-result')[1].getBoundingClientRect();
+    return { x: Math.round(r.x + 40), y: Math.round(r.y + r.height / 2) };
+  });
+  await xdo('mousemove', hit.x, hit.y);
+  await xdo('click', 1);
+  await s.waitFor('return !document.getElementById("grepDialog").open && /480行を開きました/.test(document.getElementById("notice").textContent)', 15000);
+  v = await look();
+  const at480 = offsetOfLine(480) + line(480).indexOf('NEXTWORD');
+  assert.deepEqual([v.selection, v.focused], [[at480, at480 + 8], 'editor']);
+  p = await placement();
+  assert.ok(Math.abs(p.offCentre) <= p.pitch / 2 || p.atBottom, `the hit's line in the middle: ${JSON.stringify(p)}`);
+});
+
 test('an open dialog owns the keyboard: shortcuts do nothing behind it and Escape closes it first', async () => {
   const rows = [
     { name: 'print dialog', open: 'ctrl+p', isOpen: (v) => v.printOpen },
