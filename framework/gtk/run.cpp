@@ -259,7 +259,8 @@ std::expected<void, std::string> run(Builder builder, context::AppContext contex
   }
   if (app.automation) g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
   gtk::install_editing_keys(app.view);
-  gtk::install_script_dialogs(app.view);
+  // a driver answers the page's prompts itself, through WebKit's own dialogs
+  if (!app.automation) gtk::install_script_dialogs(app.view);
   g_signal_connect(app.window, "destroy", G_CALLBACK(on_destroy), &app);
 
   gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));

@@ -12,7 +12,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import * as h from './lib/harness.mjs';
+
+const Encoding = createRequire(import.meta.url)('encoding-japanese');
 
 const shots = path.join(h.BUILD, 'screenshots');
 const LINES = 499;
@@ -385,59 +388,74 @@ test('at 900 × 560 and 920 × 760 with the panel and the search row open the pa
   await s.setWindowRect({ width: 1180, height: 760 });
 });
 
+// Without --automation: a WebDriver session answers the page's prompts itself,
+// so the window's own question box shows only in a window a user runs. The
+// program is driven by keys and clicks alone, and the file on disk tells what
+// the answer was.
 test('the save question is a GTK box titled "Velnor" whose default answer is キャンセル', async () => {
-  await reset();
-  // a changed line end makes the save ask first
-  await s.execute(() => {
-    const select = document.getElementById('newlineSelect');
-    select.value = 'CRLF';
-    select.dispatchEvent(new Event('change'));
-  });
-  const main = win;
-  const question = async () => {
+  await s.stop();
+  const own = await h.makeProfile();
+  const sjis = (text) => Buffer.from(Encoding.convert(Encoding.stringToCode(text), { to: 'SJIS', from: 'UNICODE' }));
+  const doc = path.join(own.root, 'プリント.txt');
+  writeFileSync(doc, sjis('元の文\r\n'));
+  const prog = await h.startProgram({ display: x.display, profile: own, args: [doc] });
+  try {
+    const main = await prog.windowId();
+    assert.ok(main, 'the program window appears');
+    await h.sleep(2500);
     await xdo('windowfocus', '--sync', main);
-    await keys('ctrl+s');
-    const deadline = Date.now() + 10000;
-    for (;;) {
-      const r = await h.xtool(x.display, 'xdotool', ['search', '--onlyvisible', '--name', '.*']);
-      const ids = r.stdout.split('\n').map(Number).filter((id) => id && id !== main);
-      for (const id of ids) {
-        const name = (await h.xtool(x.display, 'xdotool', ['getwindowname', String(id)])).stdout.trim();
-        if (name === 'Velnor') return id;
-      }
-      if (Date.now() > deadline) return null;
-      await h.sleep(100);
-    }
-  };
-  // There is no window manager here to focus a new window: the test does it
-  // (and so reaches the box the way a user's keyboard would).
-  const answer = async (box, ...names) => {
-    await xdo('windowfocus', '--sync', box);
+    // Ctrl+E shows the editor; a click puts the caret in it; ✅ has no Shift_JIS code
+    await keys('ctrl+e');
+    await h.sleep(300);
+    await xdo('mousemove', 200, 300);
+    await xdo('click', 1);
     await h.sleep(200);
-    await keys(...names);
-    let gone = false;
-    for (let i = 0; i < 50 && !gone; i += 1) {
-      const visible = await h.xtool(x.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Velnor$']);
-      gone = !visible.stdout.split('\n').map(Number).includes(box);
-      if (!gone) await h.sleep(100);
-    }
-    assert.ok(gone, 'the box closes on its answer');
-  };
-  const box = await question();
-  assert.ok(box, 'a window titled "Velnor" besides the main one');
-  await h.sleep(400);
-  await h.xtool(x.display, 'import', ['-window', 'root', path.join(shots, 'window-save-question.png')]);
-  // a reflexive Enter answers キャンセル: nothing is written
-  await answer(box, 'Return');
-  await h.sleep(300);
-  assert.equal(readFileSync(file, 'utf8'), DOC);
-  assert.equal((await look()).dirty, '未保存');
-  // Escape answers キャンセル too
-  await answer(await question(), 'Escape');
-  await h.sleep(300);
-  assert.equal(readFileSync(file, 'utf8'), DOC);
-  // Tab goes to OK, which saves with CR LF
-  await answer(await question(), 'Tab', 'Return');
-  await s.waitFor(() => document.getElementById('dirtyState').textContent === '保存済み', 10000);
-  assert.equal(readFileSync(file, 'utf8'), DOC.replaceAll('\n', '\r\n'));
+    await keys('ctrl+End');
+    await typeText('✅');
+    const question = async () => {
+      await xdo('windowfocus', '--sync', main);
+      await keys('ctrl+s');
+      const deadline = Date.now() + 10000;
+      for (;;) {
+        const r = await h.xtool(x.display, 'xdotool', ['search', '--onlyvisible', '--pid', String(prog.pid), '--name', '.*']);
+        for (const id of r.stdout.split('\n').map(Number).filter((w) => w && w !== main)) {
+          const name = (await h.xtool(x.display, 'xdotool', ['getwindowname', String(id)])).stdout.trim();
+          if (name === 'Velnor') return id;
+        }
+        if (Date.now() > deadline) return null;
+        await h.sleep(100);
+      }
+    };
+    // There is no window manager here to focus a new window: the test does it.
+    const answer = async (box, ...names) => {
+      assert.ok(box, 'a window titled "Velnor" besides the main one');
+      await xdo('windowfocus', '--sync', box);
+      await h.sleep(200);
+      await keys(...names);
+      let gone = false;
+      for (let i = 0; i < 50 && !gone; i += 1) {
+        const visible = await h.xtool(x.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Velnor$']);
+        gone = !visible.stdout.split('\n').map(Number).includes(box);
+        if (!gone) await h.sleep(100);
+      }
+      assert.ok(gone, 'the box closes on its answer');
+      await h.sleep(400);
+    };
+    const box = await question();
+    await h.sleep(400);
+    await h.xtool(x.display, 'import', ['-window', 'root', path.join(shots, 'window-save-question.png')]);
+    // a reflexive Enter answers キャンセル, and so does Escape: nothing is written
+    await answer(box, 'Return');
+    assert.deepEqual(readFileSync(doc), sjis('元の文\r\n'));
+    await answer(await question(), 'Escape');
+    assert.deepEqual(readFileSync(doc), sjis('元の文\r\n'));
+    // Tab goes to OK: the save goes ahead with "?" for the lost character
+    await answer(await question(), 'Tab', 'Return');
+    const deadline = Date.now() + 5000;
+    while (readFileSync(doc).length === sjis('元の文\r\n').length && Date.now() < deadline) await h.sleep(100);
+    assert.deepEqual(readFileSync(doc), sjis('元の文\r\n?'));
+  } finally {
+    await prog.kill();
+    await own.cleanup();
+  }
 });
