@@ -234,3 +234,37 @@ test('replace-all in a CRLF document: the editor shows LF, the save writes CR LF
   assert.equal(Buffer.from(write.args.bytes).toString('utf8'), 'one\r\nTWO\r\n');
   await page.close();
 });
+
+test('Enter in the find field keeps the focus there and marks the match; the mark goes when the editor is used', async () => {
+  const page = await openDocument(h, 'mark.md', Array.from({ length: 100 }, (_, i) => `line ${i} word`).join('\n'));
+  const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const mark = () => page.evaluate(() => {
+    const m = document.querySelector('.editor-match');
+    const box = m && !m.hidden ? m.querySelector('.editor-match-box') : null;
+    return box ? Math.round(box.getBoundingClientRect().top - document.getElementById('editor').getBoundingClientRect().top) : null;
+  });
+  await page.keyboard.press('Control+f');
+  await page.fill('#findInput', 'word');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  const e = await editorState(page);
+  assert.deepEqual([e.value.slice(e.start, e.end), (await shellView(page)).focused], ['word', 'findInput']);
+  assert.equal(e.value.slice(0, e.start).split('\n').length, 2, 'the second Enter found the second line');
+  const top = await mark();
+  assert.notEqual(top, null);
+  // a taller editor (the panel folds away) keeps the mark on its line; a wider one drops it
+  await page.click('#toggleControlsButton');
+  await frame();
+  assert.equal(await mark(), top);
+  await page.keyboard.press('Control+Shift+E');
+  await frame();
+  assert.equal(await mark(), null);
+  await page.keyboard.press('Control+e');
+  // the panel's button took the focus; back in the find field, F3 marks again
+  await page.focus('#findInput');
+  await page.keyboard.press('F3');
+  assert.notEqual(await mark(), null, 'F3 in the find field marks again');
+  await page.focus('#editor');
+  assert.equal(await mark(), null, 'the focused editor shows its own selection');
+  await page.close();
+});

@@ -156,6 +156,8 @@ function measureRange(start, end) {
 
 let markLayer = null;
 let markBoxes = [];
+// the editor's width the boxes were measured at
+let markWidth = 0;
 
 function placeMatchMark() {
   if (!markLayer) return;
@@ -179,13 +181,19 @@ function showMatchMark(boxes) {
     markLayer = document.createElement('div');
     markLayer.className = 'editor-match';
     markLayer.setAttribute('aria-hidden', 'true');
-    // the mark follows the editor's scrolling and goes once the editor is
-    // used again: focused (it then shows its own selection), edited or resized
+    // The mark follows the editor's scrolling and height, and goes once the
+    // editor is used again (focused: it then shows its own selection; edited)
+    // or its width changes, which may wrap its lines anew.
     editor.addEventListener('scroll', () => placeMatchMark(), { passive: true });
     editor.addEventListener('focus', () => hideMatchMark());
     editor.addEventListener('input', () => hideMatchMark());
-    window.addEventListener('resize', () => hideMatchMark());
+    new ResizeObserver(() => {
+      if (markBoxes.length === 0) return;
+      if (editor.clientWidth !== markWidth) hideMatchMark();
+      else placeMatchMark();
+    }).observe(editor);
   }
+  markWidth = editor.clientWidth;
   if (markLayer.parentElement !== editor.parentElement) editor.parentElement.appendChild(markLayer);
   markBoxes = boxes;
   markLayer.hidden = false;
