@@ -4,10 +4,14 @@
 // window sizes and the window's question boxes. Keys and wheel notches are X
 // events (xdotool through XTEST), as a keyboard and a mouse send them.
 //
-// The composition comes from GTK's own input method (gtk-im-context-simple,
-// forced with GTK_IM_MODULE): Ctrl+Shift+U, hex digits, then Enter confirms
-// the character, Escape cancels it; WebKitGTK shows the digits as marked text
-// and hands the page each of those keys as a keydown with keyCode 229.
+// The compositions come from a small kana input method of the tests
+// (tests/support/kana_im.c, a GTK input method module loaded through
+// GTK_IM_MODULE_FILE and GTK_IM_MODULE): 変換 turns it on, 無変換 off, letters build
+// a reading as marked text, Enter commits its conversion and Escape cancels
+// it. Like an IBus engine it answers a moment after the key and passes the
+// confirming Enter and the cancelling Escape on, so the page gets key "Enter" /
+// "Escape" with isComposing while the composition is open (and keyCode 229
+// for the letters).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -21,6 +25,7 @@ const shots = path.join(h.BUILD, 'screenshots');
 const LINES = 499;
 // line n (1-based) of the document; a few lines carry words to find
 function line(n) {
+  if (n === 100) return `第${n}行　かなの練習です。`;
   if (n === 60) return `第${n}行　ここに目印ALPHA60があります。`;
   if (n === 200 || n === 480) return `第${n}行　二度目の語NEXTWORDです。`;
   return `第${n}行　本文の行です。`;
@@ -39,7 +44,9 @@ before(async () => {
   profile = await h.makeProfile();
   file = path.join(profile.root, '授業.md');
   writeFileSync(file, DOC);
-  s = await h.openSession({ display: x.display, profile, args: [file], env: { GTK_IM_MODULE: 'gtk-im-context-simple' } });
+  const cache = path.join(profile.root, 'immodules.cache');
+  writeFileSync(cache, `"${path.join(h.BUILD, 'test-support', 'im-velnor-kana.so')}"\n"velnor-kana" "Velnor test kana" "velnor" "" "*"\n`);
+  s = await h.openSession({ display: x.display, profile, args: [file], env: { GTK_IM_MODULE_FILE: cache, GTK_IM_MODULE: 'velnor-kana' } });
   await s.waitFor('return document.getElementById("fileName").textContent === "授業.md"', 30000);
   win = await h.findWindow(x.display, { pid: await s.programPid() });
   assert.ok(win, 'the window is found');
@@ -119,6 +126,8 @@ async function reset() {
   }, DOC);
   await xdo('windowfocus', '--sync', win);
   await h.sleep(100);
+  // the input method off (its own key, never seen by the page)
+  await keys('Muhenkan');
 }
 
 const focusField = (id) => s.execute((i) => {
@@ -160,36 +169,41 @@ test('Ctrl+Z undoes typing and Ctrl+Shift+Z / Ctrl+Y redo it, in the editor and 
 });
 
 test('a composition confirmed or cancelled in either search field runs nothing and leaves the document alone', async () => {
-  // Ctrl+Shift+U 3042 is "あ", which the document holds ("あります"): a find would
-  // select it in the editor and write the notice; a folder search would write
-  // its status (no current folder is set)
-  const rows = [
-    { field: 'findInput', open: 'ctrl+f', ran: (v, start) => v.notice !== start.notice || v.selection[1] !== 0 },
-    { field: 'grepQueryInput', open: 'ctrl+shift+f', ran: (v, start) => v.grepStatus !== start.grepStatus },
-  ];
-  for (const row of rows) {
+  // "kana" reads かな, which the document holds (line 100): a find run by the
+  // confirming Enter would select it in the editor, where the committed 仮名
+  // would then land; a folder search would write its status (no folder is set)
+  const ran = (a, b) => a.notice !== b.notice || a.selection.join() !== b.selection.join() || a.grepStatus !== b.grepStatus;
+  for (const [field, open] of [['findInput', 'ctrl+f'], ['grepQueryInput', 'ctrl+shift+f']]) {
     await reset();
-    await keys(row.open);
-    const start = await look();
-    assert.equal(start.focused, row.field);
-    await keys('ctrl+shift+u');
-    await typeText('3042');
+    await keys(open);
+    let start = await look();
+    assert.equal(start.focused, field);
+    await keys('Henkan');
+    await typeText('kana');
+    assert.equal(await valueOf(field), 'かな', `${field}: the reading shows as marked text`);
     await keys('Return');
+    await h.sleep(300);
     let v = await look();
-    assert.equal(await valueOf(row.field), 'あ', `${row.field}: the composition committed its text`);
-    assert.equal(v.focused, row.field);
-    assert.equal(row.ran(v, start), false, `${row.field}: the confirming Enter ran nothing`);
-    assert.deepEqual([v.value, v.dirty, v.notice], [DOC, '保存済み', start.notice]);
-    // Escape that cancels a composition keeps the search row and the dialog
-    await keys('ctrl+shift+u');
-    await typeText('30');
-    await keys('Escape');
-    v = await look();
-    assert.equal(await valueOf(row.field), 'あ');
-    assert.deepEqual([v.searchRow || v.grepOpen, v.focused], [true, row.field]);
-    // an Enter of its own does run it
+    assert.equal(await valueOf(field), '仮名', `${field}: the conversion is committed to the field`);
+    assert.equal(v.focused, field);
+    assert.equal(ran(v, start), false, `${field}: the confirming Enter ran nothing`);
+    assert.deepEqual([v.value, v.dirty], [DOC, '保存済み']);
+    // with the input method off, an Enter of its own does run it
+    await keys('Muhenkan');
+    await s.execute((id) => { document.getElementById(id).value = 'かな'; }, field);
     await keys('Return');
-    assert.equal(row.ran(await look(), start), true, `${row.field}: a plain Enter runs it`);
+    await h.sleep(200);
+    assert.equal(ran(await look(), start), true, `${field}: a plain Enter runs it`);
+    // the Escape that cancels a conversion keeps the search row and the dialog
+    start = await look();
+    await keys('Henkan');
+    await typeText('ki');
+    await keys('Escape');
+    await h.sleep(300);
+    v = await look();
+    assert.deepEqual([v.searchRow, v.grepOpen, v.focused], [field === 'findInput', field === 'grepQueryInput', field]);
+    assert.equal(ran(v, start), false, `${field}: the cancelling Escape ran nothing`);
+    assert.deepEqual([v.value, v.dirty], [DOC, '保存済み']);
   }
 });
 
