@@ -11,10 +11,12 @@
 #include "framework/app.hpp"
 #include "framework/gtk/bridge.hpp"
 #include "framework/gtk/compat.hpp"
+#include "framework/gtk/editing_keys.hpp"
 #include "framework/gtk/gobject_ptr.hpp"
 #include "framework/gtk/print.hpp"
 #include "framework/gtk/rules.hpp"
 #include "framework/gtk/scheme.hpp"
+#include "framework/gtk/script_dialogs.hpp"
 #include "framework/page_api.hpp"
 #include "framework/serve.hpp"
 
@@ -262,6 +264,9 @@ std::expected<void, std::string> run(Builder builder, context::AppContext contex
     g_signal_connect(app.view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   }
   if (app.automation) g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
+  gtk::install_editing_keys(app.view);
+  // a driver answers the page's prompts itself, through WebKit's own dialogs
+  if (!app.automation) gtk::install_script_dialogs(app.view);
   g_signal_connect(app.window, "destroy", G_CALLBACK(on_destroy), &app);
 
   gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));

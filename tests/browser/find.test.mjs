@@ -193,18 +193,31 @@ for (const c of CASES) {
   });
 }
 
-test('the found range lands near the middle: scroll top = line × 24 − half the editor height', async () => {
-  const lines = Array.from({ length: 400 }, (_, i) => (i === 150 ? 'target here' : `filler ${i}`));
+test('the found line lands in the middle of the editor, wrapped lines above it counted', async () => {
+  // every third line wraps in the editor: counting logical lines would put the match far off
+  const long = '長い行です。'.repeat(30);
+  const lines = Array.from({ length: 400 }, (_, i) => (i === 150 ? 'target here' : i % 3 === 0 ? long : `filler ${i}`));
   const page = await openDocument(h, 'scroll.md', lines.join('\n'));
   await page.keyboard.press('Control+e');
   await fill(page, 'target');
   await findNext(page);
   const r = await page.evaluate(() => {
     const e = document.getElementById('editor');
-    return { scrollTop: e.scrollTop, clientHeight: e.clientHeight, start: e.selectionStart };
+    // where the line starts, read off a text field laid out like the editor
+    // holding only the text before the match's line and one more character
+    const probe = e.cloneNode();
+    probe.style.cssText = `position:absolute;left:0;top:0;height:0;overflow:hidden;width:${e.clientWidth}px`;
+    e.parentElement.appendChild(probe);
+    const padBottom = parseFloat(getComputedStyle(e).paddingBottom);
+    probe.value = 'X';
+    const pitch = probe.scrollHeight - parseFloat(getComputedStyle(e).paddingTop) - padBottom;
+    probe.value = `${e.value.slice(0, e.value.lastIndexOf('\n', e.selectionStart) + 1)}X`;
+    const lineTop = probe.scrollHeight - padBottom - pitch;
+    probe.remove();
+    return { offCentre: lineTop + pitch / 2 - e.scrollTop - e.clientHeight / 2, pitch, start: e.selectionStart, scrollTop: e.scrollTop };
   });
   assert.equal(r.start, lines.slice(0, 150).join('\n').length + 1);
-  assert.ok(Math.abs(r.scrollTop - (150 * 24 - r.clientHeight / 2)) <= 1, JSON.stringify(r));
+  assert.ok(Math.abs(r.offCentre) <= r.pitch / 2, JSON.stringify(r));
   await page.close();
 });
 
@@ -219,5 +232,39 @@ test('replace-all in a CRLF document: the editor shows LF, the save writes CR LF
   const write = (await hostCalls(page)).find((c) => c.name === 'write_file_to_path');
   assert.equal(write.args.path, '/docs/crlf.md');
   assert.equal(Buffer.from(write.args.bytes).toString('utf8'), 'one\r\nTWO\r\n');
+  await page.close();
+});
+
+test('Enter in the find field keeps the focus there and marks the match; the mark goes when the editor is used', async () => {
+  const page = await openDocument(h, 'mark.md', Array.from({ length: 100 }, (_, i) => `line ${i} word`).join('\n'));
+  const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const mark = () => page.evaluate(() => {
+    const m = document.querySelector('.editor-match');
+    const box = m && !m.hidden ? m.querySelector('.editor-match-box') : null;
+    return box ? Math.round(box.getBoundingClientRect().top - document.getElementById('editor').getBoundingClientRect().top) : null;
+  });
+  await page.keyboard.press('Control+f');
+  await page.fill('#findInput', 'word');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  const e = await editorState(page);
+  assert.deepEqual([e.value.slice(e.start, e.end), (await shellView(page)).focused], ['word', 'findInput']);
+  assert.equal(e.value.slice(0, e.start).split('\n').length, 2, 'the second Enter found the second line');
+  const top = await mark();
+  assert.notEqual(top, null);
+  // a taller editor (the panel folds away) keeps the mark on its line; a wider one drops it
+  await page.click('#toggleControlsButton');
+  await frame();
+  assert.equal(await mark(), top);
+  await page.keyboard.press('Control+Shift+E');
+  await frame();
+  assert.equal(await mark(), null);
+  await page.keyboard.press('Control+e');
+  // the panel's button took the focus; back in the find field, F3 marks again
+  await page.focus('#findInput');
+  await page.keyboard.press('F3');
+  assert.notEqual(await mark(), null, 'F3 in the find field marks again');
+  await page.focus('#editor');
+  assert.equal(await mark(), null, 'the focused editor shows its own selection');
   await page.close();
 });

@@ -73,14 +73,15 @@ test('1180 × 760: bars in rows, editor beside the preview, the page itself neve
   await page.close();
 });
 
-test('900 wide: bars stack their items, the editor sits above the preview', async () => {
-  const page = await openWide(900, 760);
-  await page.screenshot({ path: join(shots, 'shell-900x760-controls.png') });
+// the window is never narrower than 900 px: stacking is for narrower browsers
+test('880 wide: bars stack their items, the editor sits above the preview', async () => {
+  const page = await openWide(880, 760);
+  await page.screenshot({ path: join(shots, 'shell-880x760-controls.png') });
   const b = await boxes(page, ['findInput', 'replaceInput', 'folderInput', 'folderButton', 'compactFileName', 'toggleControlsButton', 'encodingSelect', 'newlineSelect']);
   assert.ok(b.replaceInput.y > b.findInput.y, 'search fields stacked');
   assert.ok(b.newlineSelect.y > b.encodingSelect.y, 'status bar stacked');
   assert.ok(b.folderButton.y > b.folderInput.y, 'folder row stacked');
-  assert.ok(b.findInput.w > 800 && b.folderInput.w > 700, 'fields take the full width');
+  assert.ok(b.findInput.w > 780 && b.folderInput.w > 700, 'fields take the full width');
   assert.ok(b.toggleControlsButton.y > b.compactFileName.y, 'compact status stacked');
   const border = await page.evaluate(() => {
     const s = getComputedStyle(document.querySelector('.editor-pane'));
@@ -90,7 +91,7 @@ test('900 wide: bars stack their items, the editor sits above the preview', asyn
   // with the panel folded and the search row closed the panes fit below
   await page.keyboard.press('Escape');
   await page.click('#toggleControlsButton');
-  await page.screenshot({ path: join(shots, 'shell-900x760-preview.png') });
+  await page.screenshot({ path: join(shots, 'shell-880x760-preview.png') });
   const p = await boxes(page, ['editor', 'previewPane']);
   assert.ok(p.previewPane.y >= p.editor.bottom, 'preview below the editor');
   assert.ok(p.previewPane.bottom <= 761 && p.previewPane.h > 150, JSON.stringify(p));

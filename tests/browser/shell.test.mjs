@@ -334,3 +334,38 @@ test('every control reaches its action', async () => {
   assert.equal(await page.evaluate(() => localStorage.getItem('velnor:last-folder')), '/home/teacher/プリント');
   await page.close();
 });
+
+test('keys of an input method composition run no shortcut and no Enter action', async () => {
+  // How input methods mark them: an IBus-style conversion hands the page
+  // key "Enter" / "Escape" with isComposing; Chromium and GTK's own input
+  // method give keyCode 229 with key "Unidentified" or the real key.
+  const rows = [
+    { name: 'Enter confirming a conversion in the find field', target: 'findInput', key: 'Enter', isComposing: true },
+    { name: 'Enter with keyCode 229 in the find field', target: 'findInput', key: 'Enter', keyCode: 229 },
+    { name: 'Escape cancelling a conversion with the search row open', target: 'findInput', key: 'Escape', isComposing: true },
+    { name: 'Ctrl+E typed into a composition', target: 'findInput', key: 'e', ctrlKey: true, keyCode: 229 },
+    { name: 'Enter confirming a conversion in the folder-search field', target: 'grepQueryInput', key: 'Enter', isComposing: true },
+  ];
+  const page = await openDocument(h, 'ime.md', 'かな かな\n');
+  for (const row of rows) {
+    await page.evaluate(() => {
+      document.getElementById('grepDialog').close();
+      const e = document.getElementById('editor');
+      e.setSelectionRange(0, 0);
+    });
+    await page.keyboard.press('Control+f');
+    await page.fill('#findInput', 'かな');
+    if (row.target === 'grepQueryInput') await page.keyboard.press('Control+Shift+F');
+    const before = { ...(await shellView(page)), editor: await editorState(page), grep: await text(page, 'grepStatus') };
+    const prevented = await page.evaluate(({ target, keyCode, ...init }) => {
+      const event = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true });
+      if (keyCode !== undefined) Object.defineProperty(event, 'keyCode', { value: keyCode });
+      document.getElementById(target).dispatchEvent(event);
+      return event.defaultPrevented;
+    }, row);
+    const after = { ...(await shellView(page)), editor: await editorState(page), grep: await text(page, 'grepStatus') };
+    assert.equal(prevented, false, row.name);
+    assert.deepEqual(after, before, row.name);
+  }
+  await page.close();
+});

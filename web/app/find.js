@@ -3,8 +3,12 @@
 import { state } from './state.js';
 import { editor, searchRow, findInput, replaceInput, setMode, render, showNotice } from './shell.js';
 
-// fixed on purpose: the range lands near the middle, not exactly on it
-const SELECT_LINE_HEIGHT = 24;
+import { getEditorLineHeight } from './navigation.js';
+
+// While the focus stays in the search row (so a second Enter finds the next
+// match instead of typing into the document), the editor does not paint its
+// selection; a mark laid over the editor shows the match instead.
+const focusInSearchRow = () => !searchRow.classList.contains('hidden') && searchRow.contains(document.activeElement);
 
 export function openSearch(focusReplace) {
   searchRow.classList.remove('hidden');
@@ -22,6 +26,7 @@ export function openSearch(focusReplace) {
 
 export function closeSearch() {
   searchRow.classList.add('hidden');
+  hideMatchMark();
   editor.focus();
 }
 
@@ -41,7 +46,7 @@ export function findNext() {
     findInput.focus();
     return;
   }
-  selectEditorRange(index, index + query.length);
+  selectEditorRange(index, index + query.length, { keepFocus: focusInSearchRow() });
   state.searchIndex = index + query.length;
   showNotice(`見つかりました: ${query}`);
 }
@@ -61,7 +66,7 @@ export function replaceCurrent() {
   const replacement = replaceInput.value;
   state.text = value.slice(0, s) + replacement + value.slice(e);
   render();
-  selectEditorRange(s, s + replacement.length);
+  selectEditorRange(s, s + replacement.length, { keepFocus: focusInSearchRow() });
   state.searchIndex = s + replacement.length;
   showNotice('1件置換しました。');
 }
@@ -96,11 +101,109 @@ export function replaceAll() {
   showNotice(`${count}件置換しました。`);
 }
 
-export function selectEditorRange(start, end) {
-  editor.focus();
+// Selects a range of the editor and brings its line to the middle of the
+// editor. The line's place is measured on a copy of the editor's text laid out
+// like the editor, so font, line height and wrapped lines all count. The
+// editor takes the focus unless keepFocus is set (find and replace typed in
+// the search row), in which case the match is marked instead.
+export function selectEditorRange(start, end, { keepFocus = false } = {}) {
+  if (!keepFocus) editor.focus({ preventScroll: true });
   editor.setSelectionRange(start, end);
-  const before = editor.value.slice(0, start);
-  let line = 0;
-  for (let i = before.indexOf('\n'); i >= 0; i = before.indexOf('\n', i + 1)) line += 1;
-  editor.scrollTop = Math.max(0, line * SELECT_LINE_HEIGHT - editor.clientHeight / 2);
+  const boxes = measureRange(start, end);
+  const lineHeight = getEditorLineHeight();
+  const top = boxes.length > 0 ? boxes[0].top : 0;
+  editor.scrollTop = Math.max(0, top + lineHeight / 2 - editor.clientHeight / 2);
+  if (keepFocus) showMatchMark(boxes);
+  else hideMatchMark();
+}
+
+let mirror = null;
+// The editor's own text layout, copied onto a hidden box of the same width.
+const MIRRORED = ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontFeatureSettings', 'letterSpacing',
+  'wordSpacing', 'lineHeight', 'tabSize', 'textIndent', 'textTransform', 'whiteSpace', 'wordBreak', 'overflowWrap',
+  'lineBreak', 'paddingTop', 'paddingRight', 'paddingBottom', 'paddingLeft', 'direction', 'writingMode'];
+
+// The boxes of editor text [start, end) in the editor's content coordinates
+// (0 is the top of its scrolled content, padding included).
+function measureRange(start, end) {
+  const host = editor.parentElement;
+  if (!mirror) {
+    mirror = document.createElement('div');
+    mirror.setAttribute('aria-hidden', 'true');
+    mirror.style.cssText = 'position:absolute;left:0;top:0;visibility:hidden;pointer-events:none;'
+      + 'border:0;margin:0;box-sizing:border-box;overflow:hidden;height:auto;';
+  }
+  if (mirror.parentElement !== host) host.appendChild(mirror);
+  const style = getComputedStyle(editor);
+  for (const name of MIRRORED) mirror.style[name] = style[name];
+  // the width the editor's text wraps at: its client area, scroll bar excluded
+  mirror.style.width = `${editor.clientWidth}px`;
+  const value = editor.value;
+  const lineEnd = value.indexOf('\n', end);
+  const mark = document.createElement('span');
+  // an empty range still has a place: the caret's
+  mark.textContent = value.slice(start, end) || '\u200b';
+  // the rest of the line after the range decides where its line wraps
+  mirror.replaceChildren(value.slice(0, start), mark, value.slice(end, lineEnd < 0 ? value.length : lineEnd));
+  const origin = mirror.getBoundingClientRect();
+  const boxes = [...mark.getClientRects()].map((r) => ({
+    top: r.top - origin.top, left: r.left - origin.left, width: r.width, height: r.height,
+  }));
+  // the copy can be as large as the document: keep it only while measuring
+  mirror.replaceChildren();
+  return boxes;
+}
+
+let markLayer = null;
+let markBoxes = [];
+// the editor's width the boxes were measured at
+let markWidth = 0;
+
+function placeMatchMark() {
+  if (!markLayer) return;
+  markLayer.style.top = `${editor.offsetTop + editor.clientTop}px`;
+  markLayer.style.left = `${editor.offsetLeft + editor.clientLeft}px`;
+  markLayer.style.width = `${editor.clientWidth}px`;
+  markLayer.style.height = `${editor.clientHeight}px`;
+  markLayer.replaceChildren(...markBoxes.map((b) => {
+    const box = document.createElement('div');
+    box.className = 'editor-match-box';
+    box.style.top = `${b.top - editor.scrollTop}px`;
+    box.style.left = `${b.left - editor.scrollLeft}px`;
+    box.style.width = `${Math.max(2, b.width)}px`;
+    box.style.height = `${b.height}px`;
+    return box;
+  }));
+}
+
+function showMatchMark(boxes) {
+  if (!markLayer) {
+    markLayer = document.createElement('div');
+    markLayer.className = 'editor-match';
+    markLayer.setAttribute('aria-hidden', 'true');
+    // The mark follows the editor's scrolling and height, and goes once the
+    // editor is used again (focused: it then shows its own selection; edited)
+    // or its width changes, which may wrap its lines anew.
+    editor.addEventListener('scroll', () => placeMatchMark(), { passive: true });
+    editor.addEventListener('focus', () => hideMatchMark());
+    editor.addEventListener('input', () => hideMatchMark());
+    new ResizeObserver(() => {
+      if (markBoxes.length === 0) return;
+      if (editor.clientWidth !== markWidth) hideMatchMark();
+      else placeMatchMark();
+    }).observe(editor);
+  }
+  markWidth = editor.clientWidth;
+  if (markLayer.parentElement !== editor.parentElement) editor.parentElement.appendChild(markLayer);
+  markBoxes = boxes;
+  markLayer.hidden = false;
+  placeMatchMark();
+}
+
+function hideMatchMark() {
+  markBoxes = [];
+  if (markLayer) {
+    markLayer.hidden = true;
+    markLayer.replaceChildren();
+  }
 }

@@ -3,7 +3,7 @@
 // waiting for it. app.js runs at the end of the body, so the markup exists.
 import { state, useRecommended } from './state.js';
 import {
-  takeElementReferences, createPrintLayoutStyle, setMode, toggleControls, handleShortcut, render,
+  takeElementReferences, createPrintLayoutStyle, setMode, toggleControls, handleShortcut, isCompositionKey, render,
   editor, preview, viewer, encodingSelect, newlineSelect, fileInput, folderInput, folderPicker,
   findInput, previewPane, helpPane, printModeDialog, grepScopeSelect, grepQueryInput,
 } from './shell.js';
@@ -22,7 +22,8 @@ createPrintLayoutStyle();
 
 const on = (id, type, listener) => document.getElementById(id).addEventListener(type, listener);
 const onEnter = (action) => (event) => {
-  if (event.key !== 'Enter') return;
+  // the Enter that confirms a conversion is the input method's
+  if (event.key !== 'Enter' || isCompositionKey(event)) return;
   // prevented here, so the page-wide shortcut handler leaves it alone
   event.preventDefault();
   action();

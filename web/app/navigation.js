@@ -94,6 +94,42 @@ export function syncEditorScrollFromRightPane(event) {
     }
     editor.scrollTop = (pane.scrollTop / paneMax) * editorMax;
   });
+  followPaneScroll(pane);
+}
+
+// The web view animates a wheel turn over several frames, so the pane is still
+// moving one frame after the wheel event. The editor follows each scroll of the
+// pane until it has come to rest, then lets go: scrolling the pane in any
+// other way (scroll bar, keys) still moves the editor not at all.
+const FOLLOW_REST_MS = 250;
+const following = new Map();
+
+function followPaneScroll(pane) {
+  let follow = following.get(pane);
+  if (!follow) {
+    follow = { timer: 0, onScroll: () => {
+      proportionalEditorScroll(pane);
+      rest(pane, follow);
+    } };
+    following.set(pane, follow);
+    pane.addEventListener('scroll', follow.onScroll, { passive: true });
+  }
+  rest(pane, follow);
+}
+
+function rest(pane, follow) {
+  clearTimeout(follow.timer);
+  follow.timer = setTimeout(() => {
+    pane.removeEventListener('scroll', follow.onScroll);
+    following.delete(pane);
+  }, FOLLOW_REST_MS);
+}
+
+function proportionalEditorScroll(pane) {
+  if (state.mode === 'viewer') return;
+  const paneMax = pane.scrollHeight - pane.clientHeight;
+  const editorMax = editor.scrollHeight - editor.clientHeight;
+  if (paneMax > 0 && editorMax > 0) editor.scrollTop = (pane.scrollTop / paneMax) * editorMax;
 }
 
 export function getEditorLineHeight() {

@@ -168,8 +168,29 @@ const SHORTCUTS = [
   { exactKey: 'Escape', when: () => !searchRow.classList.contains('hidden'), run: () => closeSearch() },
 ];
 
+// Keys that belong to an input method's composition (the Enter that confirms a
+// conversion, the Escape that cancels one) are the input method's, never a
+// shortcut's. WebKitGTK marks some only by isComposing, Chromium by keyCode 229.
+export function isCompositionKey(event) {
+  return event.isComposing === true || event.keyCode === 229;
+}
+
+function openModalDialog() {
+  return [printModeDialog, grepDialog].find((dialog) => dialog?.open) ?? null;
+}
+
 export function handleShortcut(event) {
-  if (event.defaultPrevented) return;
+  if (event.defaultPrevented || isCompositionKey(event)) return;
+  // An open dialog owns the keyboard: Escape closes it (a search field would
+  // only clear itself) and no shortcut acts on the page behind it.
+  const dialog = openModalDialog();
+  if (dialog) {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      dialog.close();
+    }
+    return;
+  }
   const key = String(event.key ?? '').toLowerCase();
   const ctrl = event.ctrlKey || event.metaKey;
   const row = SHORTCUTS.find((r) => {
