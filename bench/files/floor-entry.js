@@ -1,0 +1,13 @@
+// Injected into the program's page by the save benchmark: the page's own
+// encode and the host's write, without anything else a save does.
+import { encodeText, normalizeNewline } from '../../web/app/codecs.js';
+
+window.__saveFloor = async (path) => {
+  const text = normalizeNewline(document.getElementById('editor').value, 'CRLF');
+  const t0 = performance.now();
+  const bytes = encodeText(text, 'Shift-JIS');
+  const encoded = performance.now();
+  await window.__VELNOR__.invoke('write_file_to_path', { path, bytes });
+  const written = performance.now();
+  return { encode: encoded - t0, write: written - encoded, total: written - t0 };
+};
