@@ -122,8 +122,9 @@ export async function saveFile() {
   const encoding = state.encoding;
   const newline = state.newline;
   let name = state.name;
-  // The text stays as the editor holds it: the file gets the chosen line
-  // ends, and a text left unchanged lets the closing redraw skip its work.
+  // Only the file gets the chosen line ends; the document keeps its text as
+  // it is (LF alone after an edit, like the editor), so the closing redraw
+  // meets an unchanged text and the editor is not set again.
   const text = state.text;
 
   let bytes;
