@@ -81,6 +81,26 @@ test('an open through the dialog loads the record, takes its folder and shows th
   await page.close();
 });
 
+test('a CRLF save leaves the editor alone: the caret stays, and an edit undone by hand is clean again', async () => {
+  const page = await hostPage({ open_file_dialog: doc('crlf.md', '/d', 'a\r\nb\r\n'), write_file_to_path: null });
+  await pressShortcut(page, 'Control+o');
+  await waitForNotice(page, 'crlf.md' + OPENED);
+  await typeIntoEditor(page, 'a\nb\nc\n');
+  await page.evaluate(() => document.getElementById('editor').setSelectionRange(2, 3));
+  await pressShortcut(page, 'Control+s');
+  await waitForNotice(page, 'crlf.md を保存しました。');
+  assert.deepEqual((await callsOf(page, 'write_file_to_path'))[0].args.bytes, [...Buffer.from('a\r\nb\r\nc\r\n')]);
+  assert.deepEqual(await page.evaluate(() => {
+    const e = document.getElementById('editor');
+    return [e.value, e.selectionStart, e.selectionEnd];
+  }), ['a\nb\nc\n', 2, 3]);
+  await typeIntoEditor(page, 'a\nb\nc\nx\n');
+  assert.equal(await shown.dirty(page), '未保存');
+  await typeIntoEditor(page, 'a\nb\nc\n');
+  assert.equal(await shown.dirty(page), '保存済み');
+  await page.close();
+});
+
 test('a failed open names the reason ("理由不明" when empty) and falls back to the file chooser', async () => {
   for (const [reason, shownReason] of [['アクセスが拒否されました。 (os error 13)', 'アクセスが拒否されました。 (os error 13)'], ['', '理由不明']]) {
     const page = await hostPage({ open_file_dialog: { error: reason } });
