@@ -30,24 +30,32 @@ function formulaTable() {
 }
 
 // From the key press to the end of the first frame after the notice says
-// "saved": the notice is written just before the closing redraw, in the same
-// task, so the frame after it includes that redraw.
+// "saved". The notice is written just before the closing redraw, in the same
+// task: a setter on the notice element takes that moment, which splits the
+// save into its own work (encode, write) and the redraw with its frame.
 const SAVE = `
   const done = arguments[arguments.length - 1];
   const notice = document.getElementById('notice');
   const expected = document.getElementById('fileName').textContent + ' を保存しました。';
-  notice.textContent = '';
-  const t0 = performance.now();
-  const observer = new MutationObserver(() => {
-    if (notice.textContent !== expected) return;
-    observer.disconnect();
-    requestAnimationFrame(() => {
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => done(performance.now() - t0);
-      ch.port2.postMessage(0);
-    });
+  const content = Object.getOwnPropertyDescriptor(Node.prototype, 'textContent');
+  let noticed = 0;
+  Object.defineProperty(notice, 'textContent', {
+    configurable: true,
+    get() { return content.get.call(this); },
+    set(v) {
+      content.set.call(this, v);
+      if (v !== expected) return;
+      noticed = performance.now();
+      delete notice.textContent;
+      requestAnimationFrame(() => {
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => done({ total: performance.now() - t0, own: noticed - t0 });
+        ch.port2.postMessage(0);
+      });
+    },
   });
-  observer.observe(notice, { childList: true, characterData: true, subtree: true });
+  content.set.call(notice, '');
+  const t0 = performance.now();
   document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));`;
 
 // The redraw a save ends with, alone: the line-end select "changed" to the
@@ -79,12 +87,15 @@ async function measure(x, profile, floorScript, name, text, rounds) {
     await s.waitFor(`return document.getElementById("fileName").textContent === ${JSON.stringify(name)}`, 120000);
     await s.execute('const el = document.createElement("script"); el.textContent = arguments[0]; document.head.append(el);', floorScript);
     const saves = [];
+    const owns = [];
     const floors = [];
     const redraws = [];
     const encodes = [];
     for (let i = 0; i < rounds; i++) {
       await s.executeAsync(EDIT);
-      saves.push(await s.executeAsync(SAVE));
+      const save = await s.executeAsync(SAVE);
+      saves.push(save.total);
+      owns.push(save.own);
       const f = await s.executeAsync('window.__saveFloor(arguments[0]).then(arguments[arguments.length - 1])', file);
       floors.push(f.total);
       encodes.push(f.encode);
@@ -92,7 +103,7 @@ async function measure(x, profile, floorScript, name, text, rounds) {
     }
     const state = await s.execute('return [document.getElementById("dirtyState").textContent, document.getElementById("encodingSelect").value]');
     if (state[0] !== '保存済み' || state[1] !== 'Shift-JIS') throw new Error(`${name}: not saved as Shift-JIS: ${state}`);
-    return { save: median(saves), floor: median(floors), encode: median(encodes), redraw: median(redraws), bytes: readFileSync(file).length };
+    return { save: median(saves), own: median(owns), floor: median(floors), encode: median(encodes), redraw: median(redraws), bytes: readFileSync(file).length };
   } finally {
     await s.stop();
   }
@@ -116,10 +127,11 @@ try {
     const r = await measure(x, profile, floorScript, name, text, rounds);
     console.log(`${name} (${(r.bytes / 1e6).toFixed(2)} MB Shift_JIS)`);
     console.log(`  Ctrl+S → saved notice painted        ${r.save.toFixed(1).padStart(9)} ms`);
+    console.log(`    of it before the closing redraw     ${r.own.toFixed(1).padStart(9)} ms`);
     console.log(`  floor: encode + host write           ${r.floor.toFixed(1).padStart(9)} ms  (encode ${r.encode.toFixed(1)} ms)`);
-    console.log(`  redraw of the unchanged document     ${r.redraw.toFixed(1).padStart(9)} ms`);
+    console.log(`  redraw of the unchanged document     ${r.redraw.toFixed(1).padStart(9)} ms  (alone, for comparison)`);
     console.log(`  ratio save / floor ${(r.save / r.floor).toFixed(2)}${target ? '  (target <= 1.5)' : ''};` +
-      ` without the closing redraw ${((r.save - r.redraw) / r.floor).toFixed(2)}`);
+      ` before the closing redraw ${(r.own / r.floor).toFixed(2)}`);
   }
 } finally {
   await x.stop();
