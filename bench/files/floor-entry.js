@@ -1,11 +1,12 @@
 // Injected into the program's page by the save benchmark: the page's own
-// encode and the host's write, without anything else a save does.
+// text-to-bytes step (line ends, then the encoding) and the host's write,
+// without anything else a save does.
 import { encodeText, normalizeNewline } from '../../web/app/codecs.js';
 
 window.__saveFloor = async (path) => {
-  const text = normalizeNewline(document.getElementById('editor').value, 'CRLF');
+  const text = document.getElementById('editor').value;
   const t0 = performance.now();
-  const bytes = encodeText(text, 'Shift-JIS');
+  const bytes = encodeText(normalizeNewline(text, 'CRLF'), 'Shift-JIS');
   const encoded = performance.now();
   await window.__VELNOR__.invoke('write_file_to_path', { path, bytes });
   const written = performance.now();

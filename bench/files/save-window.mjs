@@ -1,6 +1,6 @@
 // Ctrl+S in the real window until the saved notice has been painted, on the
 // 2,000-line handout, a 5 MB Shift_JIS .txt and a 10,000-row formula table,
-// side by side with the page's encode plus the host's write alone (the floor)
+// side by side with the page's text-to-bytes step plus the host's write alone (the floor)
 // and with a redraw of the unchanged document alone (what the save ends with).
 import { build } from 'esbuild';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -72,12 +72,17 @@ const REDRAW = `
   });`;
 
 // One keystroke at the end of the document, as a user edits before saving.
+// Its redraw asks the host for the document's pictures; the bridge answers in
+// order, so once a command sent after them has its answer, none is left to
+// queue ahead of the save's write.
 const EDIT = `
   const done = arguments[arguments.length - 1];
   const e = document.getElementById('editor');
   e.setRangeText('a', e.value.length, e.value.length, 'end');
   e.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'a' }));
-  requestAnimationFrame(() => setTimeout(done, 50));`;
+  requestAnimationFrame(() => setTimeout(() => {
+    window.__VELNOR__.invoke('get_startup_mode', {}).finally(() => setTimeout(done, 50));
+  }, 0));`;
 
 async function measure(x, profile, floorScript, name, text, rounds) {
   const file = join(profile.root, name);
@@ -128,7 +133,7 @@ try {
     console.log(`${name} (${(r.bytes / 1e6).toFixed(2)} MB Shift_JIS)`);
     console.log(`  Ctrl+S → saved notice painted        ${r.save.toFixed(1).padStart(9)} ms`);
     console.log(`    of it before the closing redraw     ${r.own.toFixed(1).padStart(9)} ms`);
-    console.log(`  floor: encode + host write           ${r.floor.toFixed(1).padStart(9)} ms  (encode ${r.encode.toFixed(1)} ms)`);
+    console.log(`  floor: line ends, encode, host write  ${r.floor.toFixed(1).padStart(9)} ms  (encode ${r.encode.toFixed(1)} ms)`);
     console.log(`  redraw of the unchanged document     ${r.redraw.toFixed(1).padStart(9)} ms  (alone, for comparison)`);
     console.log(`  ratio save / floor ${(r.save / r.floor).toFixed(2)}${target ? '  (target <= 1.5)' : ''};` +
       ` before the closing redraw ${(r.own / r.floor).toFixed(2)}`);
