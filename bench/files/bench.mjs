@@ -1,8 +1,7 @@
 // Side by side in one run, medians of several rounds, printed as ratios.
 import { createRequire } from 'node:module';
 import { performance } from 'node:perf_hooks';
-import { encodeText } from '../../web/app/codecs.js';
-import { findShiftJisUnmappable } from '../../web/app/sjis-check.js';
+import { encodeShiftJis } from '../../web/app/codecs.js';
 import { bytesToDataUrl } from '../../web/app/image-loading.js';
 
 globalThis.Encoding = createRequire(import.meta.url)('encoding-japanese');
@@ -26,12 +25,15 @@ const line = '第1問　次の文章を読んで、問いに答えなさい。An
 const handout = line.repeat(Math.ceil(5_000_000 / line.length));
 const withEmoji = handout + '最後に😀\n';
 
+// the page's conversion (typed forms mapped, bytes as a plain list, lost
+// characters counted) against the library's bare conversion to a plain list
+const bare = (text) => globalThis.Encoding.convert(text, { from: 'UNICODE', to: 'SJIS', type: 'array' });
 for (const [label, text] of [['clean handout', handout], ['handout + one emoji', withEmoji]]) {
-  const encode = time(() => encodeText(text, 'Shift-JIS'));
-  const check = time(() => findShiftJisUnmappable(text));
-  row(`Shift_JIS encode, ${label} (${(text.length / 1e6).toFixed(1)} M units)`, encode);
-  row(`loss check, ${label}`, check);
-  console.log(`  ratio check / encode: ${(check / encode).toFixed(2)}  (a save costs ${(1 + check / encode).toFixed(2)}× the encode)`);
+  const floor = time(() => bare(text));
+  const ours = time(() => encodeShiftJis(text));
+  row(`library conversion alone, ${label} (${(text.length / 1e6).toFixed(1)} M units)`, floor);
+  row(`encodeShiftJis (bytes and lost characters), ${label}`, ours);
+  console.log(`  ratio ours / library: ${(ours / floor).toFixed(2)}`);
 }
 
 const picture = Array.from({ length: 5 * 1024 * 1024 }, (_, i) => (i * 31 + 7) & 255);

@@ -163,22 +163,22 @@ test('Shift_JIS save: characters it cannot hold are named first; Cancel writes n
   await chooseSetting(page, 'newlineSelect', 'CRLF');
   // the settings question is answered OK first, then the loss question
   confirmations.replies.unshift(true);
-  await typeIntoEditor(page, '答え😀です😀\n〜');
+  // 〜 (U+301C) is the JIS wave dash in another form: written, not lost
+  await typeIntoEditor(page, '答え😀です✅\n〜');
   await pressShortcut(page, 'Control+s');
   await settle(page);
   assert.equal(confirmations.messages.length, 2);
   const question = confirmations.messages[1];
-  assert.match(question, /3 文字/);
-  assert.match(question, /😀 \(U\+1F600\)/);
-  assert.match(question, /〜 \(U\+301C\)/);
+  assert.match(question, /2 文字/);
+  assert.match(question, /例: 😀 \(U\+1F600\)、✅ \(U\+2705\)\n/);
   assert.match(question, /UTF-8/);
   assert.equal(downloads.length, 0);
   assert.equal(await shown.dirty(page), '未保存');
 
   confirmations.replies.splice(0, confirmations.replies.length, true, true);
   const saved = await saveAndDownload(page);
-  // 答え ? です ? CR LF ?
-  assert.deepEqual(saved.bytes, [0x93, 0x9a, 0x82, 0xa6, 0x3f, 0x82, 0xc5, 0x82, 0xb7, 0x3f, 0x0d, 0x0a, 0x3f]);
+  // 答え ? です ? CR LF 〜
+  assert.deepEqual(saved.bytes, [0x93, 0x9a, 0x82, 0xa6, 0x3f, 0x82, 0xc5, 0x82, 0xb7, 0x3f, 0x0d, 0x0a, 0x81, 0x60]);
   assert.equal(await shown.dirty(page), '保存済み');
   await page.close();
 });

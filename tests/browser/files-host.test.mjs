@@ -81,6 +81,26 @@ test('an open through the dialog loads the record, takes its folder and shows th
   await page.close();
 });
 
+test('a CRLF save leaves the editor alone: the caret stays, and an edit undone by hand is clean again', async () => {
+  const page = await hostPage({ open_file_dialog: doc('crlf.md', '/d', 'a\r\nb\r\n'), write_file_to_path: null });
+  await pressShortcut(page, 'Control+o');
+  await waitForNotice(page, 'crlf.md' + OPENED);
+  await typeIntoEditor(page, 'a\nb\nc\n');
+  await page.evaluate(() => document.getElementById('editor').setSelectionRange(2, 3));
+  await pressShortcut(page, 'Control+s');
+  await waitForNotice(page, 'crlf.md を保存しました。');
+  assert.deepEqual((await callsOf(page, 'write_file_to_path'))[0].args.bytes, [...Buffer.from('a\r\nb\r\nc\r\n')]);
+  assert.deepEqual(await page.evaluate(() => {
+    const e = document.getElementById('editor');
+    return [e.value, e.selectionStart, e.selectionEnd];
+  }), ['a\nb\nc\n', 2, 3]);
+  await typeIntoEditor(page, 'a\nb\nc\nx\n');
+  assert.equal(await shown.dirty(page), '未保存');
+  await typeIntoEditor(page, 'a\nb\nc\n');
+  assert.equal(await shown.dirty(page), '保存済み');
+  await page.close();
+});
+
 test('a failed open names the reason ("理由不明" when empty) and falls back to the file chooser', async () => {
   for (const [reason, shownReason] of [['アクセスが拒否されました。 (os error 13)', 'アクセスが拒否されました。 (os error 13)'], ['', '理由不明']]) {
     const page = await hostPage({ open_file_dialog: { error: reason } });
@@ -102,15 +122,15 @@ test('a failed open names the reason ("理由不明" when empty) and falls back 
   }
 });
 
-test('a save without a path asks for a target, keeps the name, and later saves overwrite it', async () => {
+test('a save without a path asks for a target, takes its name, and later saves overwrite it', async () => {
   const page = await h.openPage({
     host: { ...BASE, get_startup_mode: 'new', save_file_dialog: 'C:\\Users\\t\\Documents\\授業メモ.md', write_file_to_path: null },
     ready: () => document.getElementById('fileName')?.textContent === 'untitled.md',
   });
   await typeIntoEditor(page, '# 授業\n本文\n');
   await pressShortcut(page, 'Control+s');
-  await waitForNotice(page, 'untitled.md を保存しました。');
-  assert.equal(await shown.fileName(page), 'untitled.md');
+  await waitForNotice(page, '授業メモ.md を保存しました。');
+  assert.equal(await shown.fileName(page), '授業メモ.md');
   assert.equal(await shown.dirty(page), '保存済み');
   // the drive-letter path's parent, backslashes counted as separators
   assert.equal(await shown.folder(page), 'C:\\Users\\t\\Documents');
@@ -122,7 +142,7 @@ test('a save without a path asks for a target, keeps the name, and later saves o
 
   await typeIntoEditor(page, '# 授業\n');
   await pressShortcut(page, 'Control+s');
-  await waitForNotice(page, 'untitled.md を保存しました。');
+  await waitForNotice(page, '授業メモ.md を保存しました。');
   assert.equal((await callsOf(page, 'save_file_dialog')).length, 1);
   assert.equal((await callsOf(page, 'write_file_to_path'))[1].args.path, 'C:\\Users\\t\\Documents\\授業メモ.md');
   await page.close();
@@ -145,7 +165,8 @@ test('the parent of a save target becomes the current folder: drive root, both s
     await waitForNotice(page, 'n.md' + OPENED);
     await answer(page, 'save_file_dialog', target);
     await pressShortcut(page, 'Control+s');
-    await waitForNotice(page, 'n.md を保存しました。');
+    // the document takes the name it was saved under
+    await waitForNotice(page, `${target.split(/[\\/]/).pop()} を保存しました。`);
     assert.equal(await shown.folder(page), folder, target);
   }
   await page.close();

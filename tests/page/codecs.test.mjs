@@ -3,7 +3,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import {
-  detectEncoding, decodeBytes, detectNewline, normalizeNewline, encodeText, getExtension,
+  detectEncoding, decodeBytes, detectNewline, normalizeNewline, encodeText, encodeShiftJis, getExtension,
 } from '../../web/app/codecs.js';
 
 // the page gets this global from encoding.min.js
@@ -58,6 +58,53 @@ test('round trips of the sample text and an emoji in each encoding', () => {
   const fromMarked = decodeBytes([0xef, 0xbb, 0xbf, 0x61], 'UTF-8');
   assert.deepEqual(encodeText(fromMarked, 'UTF-8'), [0x61]);
   assert.equal(Array.isArray(encodeText('a', 'Shift-JIS')), true, 'a plain array crosses the bridge as JSON');
+});
+
+test('Shift_JIS: the typed forms of JIS characters are written as those characters, not lost', () => {
+  // typed form, the form the decoder gives, the bytes written
+  const forms = [
+    ['\u301C', '\uFF5E', [0x81, 0x60]], // 〜 wave dash
+    ['\u2014', '\u2015', [0x81, 0x5c]], // — em dash
+    ['\u00A2', '\uFFE0', [0x81, 0x91]], // ¢
+    ['\u00A3', '\uFFE1', [0x81, 0x92]], // £
+    ['\u2016', '\u2225', [0x81, 0x61]], // ‖
+    ['\u2212', '\uFF0D', [0x81, 0x7c]], // −
+    ['\u00AC', '\uFFE2', [0x81, 0xca]], // ¬
+  ];
+  for (const [typed, decoded, bytes] of forms) {
+    const name = `U+${typed.codePointAt(0).toString(16)}`;
+    for (const ch of [typed, decoded]) {
+      assert.deepEqual(encodeShiftJis(`a${ch}b`), { bytes: [0x61, ...bytes, 0x62], lost: { count: 0, examples: [] } }, name);
+    }
+    assert.equal(decodeBytes(bytes, 'Shift-JIS'), decoded, name);
+  }
+  // byte 0x80 decodes to U+0080 and is written back as itself
+  assert.deepEqual(encodeShiftJis('\u0080?'), { bytes: [0x80, 0x3f], lost: { count: 0, examples: [] } });
+});
+
+test('Shift_JIS: one conversion gives the bytes and every lost character, aligned over all of Unicode', () => {
+  const one = (ch) => globalThis.Encoding.convert(ch, { from: 'UNICODE', to: 'SJIS', type: 'array' });
+  // every code point of the BMP but the surrogates, some beyond it, lone
+  // surrogates, with literal "?" between them so a miscount shows
+  const chars = [];
+  for (let c = 0x20; c < 0x10000; c++) if (c < 0xd800 || c > 0xdfff) chars.push(String.fromCharCode(c));
+  chars.push('😀', '𠮷', '\u{10FFFF}', '\ud800', 'x', '\udfff');
+  const text = chars.map((ch, i) => (i % 97 === 0 ? `${ch}?` : ch)).join('') + '\ud83d';
+  const expected = [];
+  const lost = [];
+  for (const ch of [...text]) {
+    const mapped = { '\u301C': '\uFF5E', '\u2014': '\u2015', '\u00A2': '\uFFE0', '\u00A3': '\uFFE1' }[ch] ?? ch;
+    const bytes = ch === '\u0080' ? [0x80] : one(mapped);
+    if (ch !== '?' && bytes.length === 1 && bytes[0] === 0x3f) lost.push(ch);
+    expected.push(...bytes);
+  }
+  const result = encodeShiftJis(text);
+  assert.equal(result.bytes.length, expected.length);
+  assert.ok(result.bytes.every((b, i) => b === expected[i]), 'the same bytes as character by character');
+  assert.equal(result.lost.count, lost.length);
+  assert.deepEqual(result.lost.examples, [...new Set(lost)].slice(0, 5));
+  assert.deepEqual(encodeShiftJis(text, 100).lost.examples, [...new Set(lost)].slice(0, 100));
+  assert.ok(lost.includes('\ud800') && lost.includes('😀') && lost.includes('\ud83d') && lost.includes('\ue000'));
 });
 
 test('line-end detection and normalisation', () => {

@@ -4,11 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { parentFolder, getErrorMessage } from '../../web/app/files.js';
+import { parentFolder, fileNameOf, getErrorMessage } from '../../web/app/files.js';
 import { findShiftJisUnmappable, shiftJisLossMessage } from '../../web/app/sjis-check.js';
+import { encodeText } from '../../web/app/codecs.js';
 import { bytesToDataUrl, waitForImageLoad, isRemoteImageSource, isDataImageSource } from '../../web/app/image-loading.js';
 import {
-  parseCustomExtensions, extensionsForScope, fileExtension, decodeTextFileForSearch, isNaturalText,
+  parseCustomExtensions, extensionsForScope, fileExtension, decodeTextFileForSearch, isNaturalText, matchInLine,
 } from '../../web/app/grep.js';
 
 globalThis.Encoding = createRequire(import.meta.url)('encoding-japanese');
@@ -29,6 +30,14 @@ test('parentFolder: both separators, drive roots, no separator', () => {
   for (const [path, parent] of cases) assert.equal(parentFolder(path), parent, path);
 });
 
+test('fileNameOf: the last part after either separator', () => {
+  const cases = [
+    ['', ''], ['/home/t/新しい教材.md', '新しい教材.md'], ['C:\\Users\\t\\授業メモ.md', '授業メモ.md'],
+    ['D:/a\\b/c.txt', 'c.txt'], ['plain.md', 'plain.md'], ['/dir/', ''],
+  ];
+  for (const [path, name] of cases) assert.equal(fileNameOf(path), name, path);
+});
+
 test('getErrorMessage: falsy values, strings, messages, anything else', () => {
   const cases = [
     [undefined, '理由不明'], [null, '理由不明'], ['', '理由不明'], [0, '理由不明'], [false, '理由不明'],
@@ -44,18 +53,41 @@ test('getErrorMessage: falsy values, strings, messages, anything else', () => {
 test('Shift_JIS loss finder: counts every lost character, names the first distinct ones', () => {
   assert.deepEqual(findShiftJisUnmappable('漢字 かな カナ ｶﾅ ①㈱～ − ? \\ ~ abc\r\n'), { count: 0, examples: [] });
   assert.deepEqual(findShiftJisUnmappable(''), { count: 0, examples: [] });
-  const lost = findShiftJisUnmappable('😀a😀〜✅é🎉\uD800ß');
+  const lost = findShiftJisUnmappable('😀a😀〜✅é🎉\uD800ßà');
   assert.equal(lost.count, 8);
-  assert.deepEqual(lost.examples, ['😀', '〜', '✅', 'é', '🎉']);
+  assert.deepEqual(lost.examples, ['😀', '✅', 'é', '🎉', '\uD800']);
   // agrees with what the encoder writes: one "?" per lost character
-  const text = 'x😀y〜z\uD800';
-  const bytes = globalThis.Encoding.convert(text, { from: 'UNICODE', to: 'SJIS', type: 'arraybuffer' });
-  assert.equal([...bytes].filter((b) => b === 0x3f).length, findShiftJisUnmappable(text).count);
+  const text = 'x😀y?〜z\uD800';
+  const bytes = encodeText(text, 'Shift-JIS');
+  assert.deepEqual(findShiftJisUnmappable(text), { count: 2, examples: ['😀', '\uD800'] });
+  assert.deepEqual(bytes, [0x78, 0x3f, 0x79, 0x3f, 0x81, 0x60, 0x7a, 0x3f]);
 
   const message = shiftJisLossMessage({ count: 2, examples: ['😀', '\uFE0F'] });
   assert.match(message, /2 文字/);
   assert.match(message, /😀 \(U\+1F600\)、\uFE0F \(U\+FE0F\)/);
   assert.match(message, /UTF-8/);
+});
+
+test('a hit column and query length as UTF-16 units of the editor line', () => {
+  const cases = [
+    // line, column as the search answers it, query, from the host, the text selected
+    ['𠮷野家の needle です', 6, 'needle', true, 'needle'],
+    ['😀👨‍👩‍👧 needle', 8, 'needle', true, 'needle'],
+    ['𠮷 Needle', 3, '  needle\u3000', true, 'Needle'],
+    ['\u3000needle\t', 2, ' needle ', true, 'needle'],
+    ['İİ NEEDLE', 6, 'needle', true, 'NEEDLE'],
+    ['𠮷𠮷 x', 4, 'X', true, 'x'],
+    // the in-page search: UTF-16 units of its lower-cased line, the query as typed
+    ['😀 needle x', 4, 'needle', false, 'needle'],
+    ['İ a b', 3, ' a ', false, ' a '],
+    // a column beyond the line selects nothing at its end
+    ['short', 40, 'needle', true, ''],
+  ];
+  for (const [line, column, query, fromHost, selected] of cases) {
+    const { column: at, length } = matchInLine(line, column, query, fromHost);
+    assert.equal(line.slice(at - 1, at - 1 + length), selected, `${line} / ${JSON.stringify(query)}`);
+  }
+  assert.deepEqual(matchInLine('short', 40, 'needle', true), { column: 6, length: 0 });
 });
 
 test('bytesToDataUrl: standard Base64 of every byte, large pictures included', () => {

@@ -55,6 +55,64 @@ export function normalizeNewline(text, newline) {
   return lf;
 }
 
+// Typed or pasted forms of JIS characters that the encoder's table lacks,
+// each as the form the page's Shift_JIS decoder gives for that character:
+// written as "?" they would be lost, and the JIS character is what the user
+// meant. (U+2016, U+2212 and U+00AC the table already takes.)
+const JIS_FORMS = { '\u301C': '\uFF5E', '\u2014': '\u2015', '\u00A2': '\uFFE0', '\u00A3': '\uFFE1' };
+const JIS_FORM_PATTERN = /[\u301C\u2014\u00A2\u00A3]/g;
+
+export function toJisForms(text) {
+  return text.replace(JIS_FORM_PATTERN, (ch) => JIS_FORMS[ch]);
+}
+
+const QUESTION = 0x3f;
+
+// Shift_JIS bytes of the text as a plain list (what crosses the bridge), and
+// the characters the encoder had to write as "?". One conversion serves both:
+// the encoder writes one "?" per character it lacks and never a "?" byte for
+// anything else (trail bytes start at 0x40), so only a surplus of "?" bytes
+// over "?" characters sends us looking for which characters they were.
+export function encodeShiftJis(text, exampleLimit = 5) {
+  const mapped = toJisForms(text);
+  // type "array" hands back the encoder's own list: no typed copy, no second list
+  const bytes = globalThis.Encoding.convert(mapped, { from: 'UNICODE', to: 'SJIS', type: 'array' });
+  let surplus = 0;
+  for (let i = 0; i < bytes.length; i++) if (bytes[i] === QUESTION) surplus++;
+  for (let i = mapped.indexOf('?'); i >= 0; i = mapped.indexOf('?', i + 1)) surplus--;
+  if (surplus === 0) return { bytes, lost: { count: 0, examples: [] } };
+  return { bytes, lost: walkLost(mapped, bytes, exampleLimit) };
+}
+
+// Walks text and bytes side by side: a code point below 0x80 wrote one byte,
+// any other wrote "?" alone when the encoder lacked it, one byte for
+// half-width katakana, two after a lead byte. U+0080, which the decoder gives
+// for the byte 0x80, is written back as that byte.
+function walkLost(text, bytes, exampleLimit) {
+  const examples = [];
+  let count = 0;
+  let at = 0;
+  for (const ch of text) {
+    if (ch.charCodeAt(0) < 0x80) {
+      at += 1;
+      continue;
+    }
+    const lead = bytes[at];
+    if (lead === QUESTION) {
+      if (ch === '\u0080') {
+        bytes[at] = 0x80;
+      } else {
+        count += 1;
+        if (examples.length < exampleLimit && !examples.includes(ch)) examples.push(ch);
+      }
+      at += 1;
+    } else {
+      at += (lead >= 0x81 && lead <= 0x9f) || (lead >= 0xe0 && lead <= 0xfc) ? 2 : 1;
+    }
+  }
+  return { count, examples };
+}
+
 export function encodeText(text, encoding) {
   if (encoding === 'UTF-16LE') {
     const out = new Uint8Array(2 + 2 * text.length);
@@ -67,10 +125,7 @@ export function encodeText(text, encoding) {
     }
     return Array.from(out);
   }
-  if (encoding === 'Shift-JIS') {
-    const result = globalThis.Encoding.convert(text, { from: 'UNICODE', to: 'SJIS', type: 'arraybuffer' });
-    return Array.from(result);
-  }
+  if (encoding === 'Shift-JIS') return encodeShiftJis(text).bytes;
   return Array.from(new TextEncoder().encode(text));
 }
 

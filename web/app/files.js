@@ -2,10 +2,10 @@
 // starts, whether the host is there: host commands in the program's window,
 // the browser's file input, drop, download and folder picker otherwise.
 import { state, loadDocument } from './state.js';
-import { normalizeNewline, encodeText } from './codecs.js';
+import { normalizeNewline, encodeText, encodeShiftJis, getExtension } from './codecs.js';
 import { render, setMode, showNotice, fileInput, folderInput, folderPicker } from './shell.js';
 import { getInvoke } from './host.js';
-import { findShiftJisUnmappable, shiftJisLossMessage } from './sjis-check.js';
+import { shiftJisLossMessage } from './sjis-check.js';
 
 export const LAST_FOLDER_KEY = 'velnor:last-folder';
 
@@ -121,31 +121,27 @@ export async function saveFile() {
   // what this save writes is fixed now, whatever happens while it waits
   const encoding = state.encoding;
   const newline = state.newline;
-  const name = state.name;
-  const text = normalizeNewline(state.text, newline);
-
-  if (encoding === 'Shift-JIS') {
-    let loss;
-    try {
-      loss = findShiftJisUnmappable(text);
-    } catch (error) {
-      // the check runs the save's own encoder: its failure is the save's
-      showNotice(`保存用の文字コード変換に失敗しました: ${getErrorMessage(error)}`);
-      return;
-    }
-    if (loss.count > 0 && !window.confirm(shiftJisLossMessage(loss))) return;
-  }
+  let name = state.name;
+  // Only the file gets the chosen line ends; the document keeps its text as
+  // it is (LF alone after an edit, like the editor), so the closing redraw
+  // meets an unchanged text and the editor is not set again.
+  const text = state.text;
 
   let bytes;
+  let lost = null;
   try {
-    bytes = Array.from(encodeText(text, encoding));
+    const written = normalizeNewline(text, newline);
+    if (encoding === 'Shift-JIS') ({ bytes, lost } = encodeShiftJis(written));
+    else bytes = encodeText(written, encoding);
   } catch (error) {
     showNotice(`保存用の文字コード変換に失敗しました: ${getErrorMessage(error)}`);
     return;
   }
+  if (lost && lost.count > 0 && !window.confirm(shiftJisLossMessage(lost))) return;
 
   if (invoke) {
     let target = state.path;
+    let chosen = false;
     if (!target) {
       try {
         target = await invoke('save_file_dialog', { initialDirectory: getCurrentFolder(), fileName: name });
@@ -154,6 +150,7 @@ export async function saveFile() {
         return;
       }
       if (target == null || target === '') return;
+      chosen = true;
     }
     try {
       await invoke('write_file_to_path', { path: target, bytes });
@@ -162,6 +159,13 @@ export async function saveFile() {
       return;
     }
     state.path = target;
+    // saved under a name of the user's choice: from now on that is the document's name
+    const savedName = chosen ? fileNameOf(target) : '';
+    if (savedName) {
+      name = savedName;
+      state.name = savedName;
+      state.extension = getExtension(savedName);
+    }
     const parent = parentFolder(target);
     if (parent) setCurrentFolder(parent);
   } else {
@@ -213,6 +217,12 @@ export function parentFolder(path) {
   const cut = Math.max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
   if (cut <= 0) return '';
   return path.slice(0, cut);
+}
+
+// The last part of a path, "\\" and "/" both counting as separators.
+export function fileNameOf(path) {
+  if (!path) return '';
+  return path.slice(Math.max(path.lastIndexOf('\\'), path.lastIndexOf('/')) + 1);
 }
 
 export async function chooseCurrentFolderFromDialog() {

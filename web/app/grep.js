@@ -230,8 +230,9 @@ export async function openGrepResult(index, query) {
   const hit = grepSearchResults[index];
   if (!hit) return;
   const invoke = getInvoke();
+  const fromHost = Boolean(invoke && hit.path);
   try {
-    if (invoke && hit.path) {
+    if (fromHost) {
       const doc = await invoke('read_file_from_path', { path: hit.path });
       loadDocument(doc.name, Uint8Array.from(doc.bytes ?? []), doc.path || '');
     } else if (hit.file) {
@@ -246,12 +247,47 @@ export async function openGrepResult(index, query) {
   render();
   setMode('preview');
   closeGrepDialog();
-  selectEditorLineMatch(hit.line, hit.column, query.length);
+  const match = matchInLine(lineOf(editor.value, hit.line), hit.column, query, fromHost);
+  selectEditorLineMatch(hit.line, match.column, match.length);
   showNotice(`${hit.relativePath} の ${hit.line}行を開きました。`);
 }
 
-export function selectEditorLineMatch(lineNumber, columnNumber, length) {
-  const text = editor.value;
+const EDGE_WHITE_SPACE = /^\p{White_Space}+|\p{White_Space}+$/gu;
+
+// A hit's column and the query's length as UTF-16 units of the line as the
+// editor holds it. Both searches count in their lower-cased line: the host in
+// code points, with the query trimmed of white space at both ends; the
+// in-page search in UTF-16 units, with the query as typed. Lower-casing may
+// lengthen a character (İ becomes two), so the line is lower-cased a
+// character at a time to find where the match begins and ends.
+export function matchInLine(line, column, query, fromHost) {
+  const lower = fromHost ? (s) => s.toLowerCase() : (s) => s.toLocaleLowerCase(LOCALE);
+  const size = fromHost ? (s) => {
+    let n = 0;
+    for (const _ of s) n += 1;
+    return n;
+  } : (s) => s.length;
+  const needle = lower(fromHost ? query.replace(EDGE_WHITE_SPACE, '') : query);
+  const from = Math.max(0, column - 1);
+  const to = from + size(needle);
+  let counted = 0;
+  let start = -1;
+  let offset = 0;
+  for (const ch of line) {
+    if (start < 0) {
+      if (counted + size(lower(ch)) > from) start = offset;
+    }
+    if (start >= 0 && counted >= to) break;
+    counted += size(lower(ch));
+    offset += ch.length;
+  }
+  if (start < 0) start = offset;
+  return { column: start + 1, length: offset - start };
+}
+
+// Offset in the text where a line begins: a CR LF pair, a lone CR and a lone
+// LF each end a line; a line beyond the last gives the last line's start.
+function lineStart(text, lineNumber) {
   let line = 1;
   let start = 0;
   for (let i = 0; line < lineNumber && i < text.length; ) {
@@ -265,6 +301,19 @@ export function selectEditorLineMatch(lineNumber, columnNumber, length) {
     line += 1;
     start = i;
   }
+  return start;
+}
+
+function lineOf(text, lineNumber) {
+  const start = lineStart(text, lineNumber);
+  let end = start;
+  while (end < text.length && text.charCodeAt(end) !== 10 && text.charCodeAt(end) !== 13) end += 1;
+  return text.slice(start, end);
+}
+
+export function selectEditorLineMatch(lineNumber, columnNumber, length) {
+  const text = editor.value;
+  const start = lineStart(text, lineNumber);
   const matchStart = Math.min(text.length, start + Math.max(0, columnNumber - 1));
   selectEditorRange(matchStart, Math.min(text.length, matchStart + length));
 }
