@@ -90,6 +90,10 @@ function replaceBlanks(line) {
       if (end < 0) break; // no "]" left: no blank can follow
       if (end === after + 1) continue; // "[brank:]" stays text
       option = line.slice(after + 1, end);
+      // "<" there is bold markup ("**a[brank:x**]"): swallowing one of its
+      // tags would leave the other open, and bold would run on into the
+      // lines below
+      if (option.includes('<')) continue;
     } else continue;
     out += line.slice(pos, m.index) + renderBrank(option);
     pos = end + 1;

@@ -36,6 +36,13 @@ export function escapeHtml(value) {
 }
 
 export function renderMarkdown(text) {
+  return renderMarkdownPieces(text).join('\n');
+}
+
+// The fragment's pieces before they are joined with line feeds: one per block,
+// and for lists and tables their opening, one per item or row, their closing.
+// The page's redraw compares these to find the blocks that changed.
+export function renderMarkdownPieces(text) {
   const lines = escapeHtml(text).split(/\r\n|\n|\r/);
   const s = new BlockState(lines);
   while (s.index < lines.length) {
@@ -50,6 +57,13 @@ export function renderMarkdown(text) {
   }
   s.closeList();
   s.closeTable();
-  return s.out.join('\n');
+  return s.out;
+}
+
+// A plain-text document: one preformatted block. The parser drops a line feed
+// right after <pre>, so one is put there for it to drop; a first line that is
+// empty (or ends in CR LF) would vanish otherwise.
+export function renderPlainText(text) {
+  return `<pre>\n${escapeHtml(text)}</pre>`;
 }
 

@@ -1,7 +1,7 @@
 // Printing: the layout dialog, the three A4 layouts and the print run itself.
 import { state } from './state.js';
 import { setMode, render, showNotice, viewer, printModeDialog, printLayoutStyle } from './shell.js';
-import { renderImages } from './images.js';
+import { resolveImagesAfresh } from './images.js';
 
 // The page rule sits inside @media print so the screen never sees the paper size.
 const pageRule = (margin) => `@media print { @page { size: A4 portrait; margin: ${margin}; } }`;
@@ -64,7 +64,7 @@ export async function printDocument(layout) {
   applyPrintLayout(layout);
   setMode('viewer');
   render();
-  await renderImages(viewer);
+  await resolveImagesAfresh(viewer);
   await twoAnimationFrames();
   const title = document.title;
   document.title = state.name || '印刷';
