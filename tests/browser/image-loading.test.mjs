@@ -49,7 +49,8 @@ test('a document with a path asks for each local image once, with its path and f
     const shownImages = await images(page, pane);
     assert.equal(shownImages.length, 2);
     for (const image of shownImages) {
-      assert.ok(image.src.startsWith('data:image/png;base64,'), image.src);
+      // one object URL of the bytes, whichever pane shows it
+      assert.ok(image.src.startsWith('blob:'), image.src);
       assert.equal(image.width, 2);
     }
     assert.equal(shownImages[0].alt, '写真');
@@ -141,7 +142,7 @@ test('typing keeps every shown picture; a picture is read once per document howe
   assert.equal(await page.evaluate(() => {
     const old = window.__shownImages;
     const now = [...document.querySelectorAll('#preview img, #viewer img')];
-    return now.length === old.length && now.every((img, i) => img === old[i] && img.src.startsWith('data:image/png'));
+    return now.length === old.length && now.every((img, i) => img === old[i] && img.src.startsWith('blob:'));
   }), true);
   assert.deepEqual(await readsOf(page), ['a.png', 'b.png']);
 
@@ -150,9 +151,11 @@ test('typing keeps every shown picture; a picture is read once per document howe
   await typeIntoEditor(page, doc.replace('b.png', 'c.png'));
   await imagesSettled(page, 22);
   assert.deepEqual(await readsOf(page), ['a.png', 'b.png', 'c.png']);
-  for (const pane of ['preview', 'viewer']) {
-    assert.ok((await page.evaluate((p) => document.querySelector(`#${p} img[data-md-image-src="c.png"]`).src, pane)).startsWith('data:image/gif'));
-  }
+  const gif = await page.evaluate(async () => {
+    const [a, b] = [...document.querySelectorAll('img[data-md-image-src="c.png"]')];
+    return [a.closest('#preview') !== null, b.closest('#viewer') !== null, a.src === b.src, (await (await fetch(a.src)).blob()).type];
+  });
+  assert.deepEqual(gif, [true, true, true, 'image/gif']);
   // a picture no longer in the document is not held: brought back, it is read again
   await typeIntoEditor(page, doc);
   await imagesSettled(page, 22);

@@ -20,7 +20,7 @@ before(async () => {
     stdin: {
       contents: `export { renderMarkdown, renderPlainText } from './web/app/markdown.js';
         export { renderMath } from './web/app/math.js';
-        export { bytesToDataUrl } from './web/app/image-loading.js';`,
+`,
       resolveDir: root,
     },
     bundle: true, format: 'iife', globalName: '__fresh', footer: { js: 'window.__fresh = __fresh;' }, write: false, logLevel: 'warning',
@@ -61,15 +61,33 @@ function installChecks([png, name, bytes]) {
       const source = img.getAttribute('data-md-image-src');
       if (/^(https?:\/\/|data:image\/)/i.test(source)) img.src = source;
       else if (source.includes('bad')) img.alt = `${img.getAttribute('alt') || source} (画像を読み込めませんでした)`;
-      else img.src = window.__fresh.bytesToDataUrl(picture(source), 'image/png');
+      else img.setAttribute('src', `picture of ${source}`);
     }
     return box.innerHTML;
   };
+  // A pane with each object URL put back as the picture it holds (checked
+  // byte for byte: the right bytes for that source, one URL per source).
+  const shownPane = async (id) => {
+    const copy = document.getElementById(id).cloneNode(true);
+    const urls = new Map();
+    for (const img of copy.querySelectorAll('img[src^="blob:"]')) {
+      const source = img.getAttribute('data-md-image-src');
+      if (!urls.has(img.src)) {
+        const bytes = [...new Uint8Array(await (await fetch(img.src)).arrayBuffer())];
+        urls.set(img.src, bytes.join() === picture(source).join() ? source : `wrong bytes for ${source}`);
+      }
+      if (urls.get(img.src) !== source) return `${img.src}: ${urls.get(img.src)} shown for ${source}`;
+      img.setAttribute('src', `picture of ${source}`);
+    }
+    const perSource = new Set(urls.values());
+    if (perSource.size !== urls.size) return 'a source has more than one object URL';
+    return copy.innerHTML;
+  };
   // null when both panes hold the fresh drawing, else what differs
-  window.__compare = (text, markdown) => {
+  window.__compare = async (text, markdown) => {
     const expected = window.__expected(text, markdown);
     for (const id of ['preview', 'viewer']) {
-      const got = document.getElementById(id).innerHTML;
+      const got = await shownPane(id);
       if (got !== expected) {
         let at = 0;
         while (got[at] === expected[at]) at++;
@@ -112,7 +130,7 @@ async function randomEdits(page, seed, count) {
       editor.dispatchEvent(new Event('input', { bubbles: true }));
       await settle();
       await settle();
-      const diff = window.__compare(next, true);
+      const diff = await window.__compare(next, true);
       if (diff) return { edit: n, text: next, previous: text, diff };
     }
     return null;

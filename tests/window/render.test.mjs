@@ -161,7 +161,7 @@ test('typing in a photo worksheet keeps every photo; only a changed source is re
   assert.equal(await s.execute('return window.__requests.read_image_file'), 1);
   const shown = await photosShown(s);
   assert.equal(shown.length, 20);
-  assert.ok(shown.every(([, ok, src]) => ok && src.startsWith('data:image/png')), JSON.stringify(shown));
+  assert.ok(shown.every(([, ok, src]) => ok && src.startsWith('blob:')), JSON.stringify(shown));
   await screen(s, 'window-photos-source-changed.png');
 });
 

@@ -1,7 +1,7 @@
 // Giving rendered images their pictures. Rendering leaves each img without a
 // src (the source waits in data-md-image-src); the page resolves it once the
-// markup is placed. Local files come from the host as bytes and are shown as
-// data URLs.
+// markup is placed. Local files come from the host as bytes and are shown
+// through object URLs of those bytes.
 //
 // Each distinct local picture of the current document is read once and its
 // answer serves every image of that source in both panes; an image keeps the
@@ -67,9 +67,24 @@ export function pictureContext() {
   return JSON.stringify([documentGeneration, epoch, state.path, getCurrentFolder()]);
 }
 
+// A picture read from the host is shown through an object URL of its bytes:
+// one copy of them however many images show it. A data URL of the same bytes
+// (a third larger) was copied once more for every image given it.
+function pictureUrl(bytes, mime) {
+  if (typeof URL.createObjectURL !== 'function') return bytesToDataUrl(bytes, mime);
+  return URL.createObjectURL(new Blob([Uint8Array.from(bytes)], { type: mime }));
+}
+
+function release(entry) {
+  entry.released = true;
+  if (entry.url?.startsWith('blob:')) URL.revokeObjectURL(entry.url);
+}
+
 function currentPictures() {
   const now = pictureContext();
   if (now !== context) {
+    // the images that showed these have been replaced by now
+    for (const entry of pictures.values()) release(entry);
     context = now;
     pictures = new Map();
   }
@@ -87,7 +102,7 @@ function fromPageFiles() {
 }
 
 function readPicture(invoke, source) {
-  const entry = { url: null, failed: false, settled: false, promise: null };
+  const entry = { url: null, failed: false, settled: false, released: false, promise: null };
   entry.promise = Promise.resolve()
     .then(() => invoke('read_image_file', {
       documentPath: state.path,
@@ -95,7 +110,9 @@ function readPicture(invoke, source) {
       imagePath: source,
     }))
     .then((data) => {
-      entry.url = bytesToDataUrl(data.bytes, data.mime);
+      // an answer for a picture no longer held makes no URL that nothing frees
+      if (!entry.released) entry.url = pictureUrl(data.bytes, data.mime);
+      else entry.failed = true;
     }, () => {
       entry.failed = true;
     })
@@ -163,7 +180,11 @@ export async function renderImages(element) {
 // Drops the pictures held for sources the document no longer shows.
 export function keepOnlyPictures(sources) {
   if (context !== pictureContext()) return;
-  for (const source of pictures.keys()) if (!sources.has(source)) pictures.delete(source);
+  for (const [source, entry] of pictures) {
+    if (sources.has(source)) continue;
+    release(entry);
+    pictures.delete(source);
+  }
 }
 
 // Printing: every local picture is read again (one that failed is tried

@@ -2,6 +2,7 @@
 // and each line goes to the first rule of `blockRules` that matches it. The
 // rules themselves live in ./markdown/, one file per family.
 import { trim as trimLine } from './text.js';
+import { startInlineRound } from './inline.js';
 import { BlockState } from './markdown/block-state.js';
 import { fencedBlock, dollarBlock, bracketBlock } from './markdown/math-and-code.js';
 import { tableStart, tableRow, tableEnd } from './markdown/table.js';
@@ -43,6 +44,7 @@ export function renderMarkdown(text) {
 // and for lists and tables their opening, one per item or row, their closing.
 // The page's redraw compares these to find the blocks that changed.
 export function renderMarkdownPieces(text) {
+  startInlineRound();
   const lines = escapeHtml(text).split(/\r\n|\n|\r/);
   const s = new BlockState(lines);
   while (s.index < lines.length) {
