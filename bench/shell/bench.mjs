@@ -161,6 +161,14 @@ function photoWorksheet(withPhotos) {
 const imagesLoaded = `return [...document.querySelectorAll('#preview img, #viewer img')]
   .every((i) => (i.complete && i.naturalWidth > 0) || / \\(画像を読み込めませんでした\\)$/.test(i.alt));`;
 
+const BARE_EDITOR = `
+  const editor = document.getElementById('editor');
+  const bare = document.createElement('textarea');
+  bare.id = 'bareEditor';
+  bare.style.cssText = 'position:fixed;inset:0 50vw 0 0;z-index:10;padding:16px;border:0;line-height:1.7;font-family:monospace;';
+  bare.value = editor.value;
+  document.body.append(bare);`;
+
 async function inWindow(peer) {
   const w = await import('../../tests/window/lib/harness.mjs');
   const x = await w.startXvfb();
@@ -188,6 +196,9 @@ async function inWindow(peer) {
 
     s = await open('worksheet-200.md', text.split('\n').slice(0, 200).join('\n'));
     const sheet = await windowKeystrokes(s, 'editor');
+    // the floor: the web view's own text field with the same text, drawing nothing
+    await s.execute(BARE_EDITOR);
+    const bare = await windowKeystrokes(s, 'bareEditor');
     await s.stop();
 
     for (let n = 1; n <= 10; n++) writeFileSync(join(profile.root, `photo-${n}.png`), photo(n));
@@ -199,7 +210,7 @@ async function inWindow(peer) {
     const plain = await windowKeystrokes(s, 'editor');
     return {
       ours: stats(a), peer: stats(b), typeset, peerTypeset,
-      sheet: stats(sheet), photos: stats(photos), plain: stats(plain), shown,
+      sheet: stats(sheet), bare: stats(bare), photos: stats(photos), plain: stats(plain), shown,
     };
   } finally {
     await s?.stop();
@@ -215,6 +226,7 @@ function report(where, r, target) {
   console.log(`  ratio ours/peer  median ${(r.ours.median / r.peer.median).toFixed(2)}  p95 ${(r.ours.p95 / r.peer.p95).toFixed(2)}${target ? '  (target <= 0.25)' : ''}`);
   if (!r.sheet) return;
   console.log(fmt('  200-line worksheet', r.sheet) + '   (target median <= 16 ms)');
+  console.log(fmt('  the same text, bare text field', r.bare) + '   (no drawing at all: the floor here)');
   console.log(fmt(`  photo worksheet (${r.shown} of 10 shown)`, r.photos));
   console.log(fmt('  same without photos', r.plain));
   console.log(`  ratio photos/none  median ${(r.photos.median / r.plain.median).toFixed(2)}  p95 ${(r.photos.p95 / r.plain.p95).toFixed(2)}  (target <= 1.1)`);
