@@ -102,7 +102,9 @@ function installChecks([png, name, bytes]) {
 // syntax, with formulas, pictures (good and failing) and blanks
 const SNIPPETS = ['```', '```math', '```js', '$$', '$$ x^2 $$ 後', '\\[', '\\]', '\\[ a+b \\] 後', '| a | b |', '|---|---|',
   '| $x$ | ![p](p1.png) |', '- 項目', '- $y_1$ と ![q](p2.png:120)', '# 見出し', '## 中 $z$', '### 小', '本文 $a^2$ と \\(b\\)',
-  '![写真](p3.png:50%)', '![](bad.png)', '**太字** [brank] [brank:l]', '', '\u3000', '\\frac{1}{2}', 'x=1', '$100 の本'];
+  '![写真](p3.png:50%)', '![](bad.png)', '**太字** [brank] [brank:l]', '', '\u3000', '\\frac{1}{2}', 'x=1', '$100 の本',
+  // a definition shared by every later formula of the document
+  '\\(\\gdef\\g{y}\\g\\)', '使う $\\g+1$'];
 
 async function randomEdits(page, seed, count) {
   return page.evaluate(async ([seedValue, edits, snippets]) => {

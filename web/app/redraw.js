@@ -229,8 +229,10 @@ export function redrawPanes(preview, viewer, text, markdown) {
   }
   const pieces = renderMarkdownPieces(text);
   const blocks = blocksOf(pieces);
+  const globalMacros = GLOBAL_MACRO.test(text);
+  // a definition just removed may still show in the blocks drawn with it
   const reuse = previous && previous.markdown && previous.blocks && previous.generation === documentGeneration
-    && !GLOBAL_MACRO.test(text);
+    && !globalMacros && !previous.globalMacros;
   if (reuse) {
     if (previous.context !== context) forgetPictures(previous.blocks);
     const work = { made: [], picturesGone: false };
@@ -245,7 +247,7 @@ export function redrawPanes(preview, viewer, text, markdown) {
       if (work.picturesGone) {
         keepOnlyPictures(new Set(Array.from(preview.querySelectorAll('img[data-md-image-src]'), (i) => i.getAttribute('data-md-image-src'))));
       }
-      last = { text, markdown, context, blocks, generation: documentGeneration };
+      last = { text, markdown, context, blocks, generation: documentGeneration, globalMacros };
       return;
     } catch (error) {
       if (!(error instanceof Mismatch)) throw error;
@@ -258,10 +260,10 @@ export function redrawPanes(preview, viewer, text, markdown) {
   } catch (error) {
     if (!(error instanceof Mismatch)) throw error;
     // markup the blocks cannot follow: the next redraw draws whole again
-    last = { text, markdown, context, blocks: null, generation: documentGeneration };
+    last = { text, markdown, context, blocks: null, generation: documentGeneration, globalMacros };
     return;
   }
-  last = { text, markdown, context, blocks, generation: documentGeneration };
+  last = { text, markdown, context, blocks, generation: documentGeneration, globalMacros };
 }
 
 function attachAll(blocks, preview, viewer) {
