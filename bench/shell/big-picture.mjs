@@ -70,23 +70,25 @@ try {
   const timeoutMs = Number(process.env.BENCH_PICTURE_TIMEOUT_MS ?? 180000);
   s = await w.openSession({ display: x.display, profile, args: [file] });
   const started = Date.now();
-  await s.waitFor('return document.getElementById("fileName").textContent === "big.md"', 30000);
   const web = webProcessOf(await s.programPid());
   let peak = 0;
-  const sampler = setInterval(() => { peak = Math.max(peak, kib(status(web), 'VmHWM')); }, 100);
+  const sampler = setInterval(() => { peak = Math.max(peak, kib(status(web), 'VmHWM')); }, 50);
   let shown = false;
+  let failure = '';
   try {
+    await s.waitFor('return document.getElementById("fileName").textContent === "big.md"', 30000);
     await s.waitFor(`return [...document.querySelectorAll('#preview img, #viewer img')]
       .filter((i) => i.complete && i.naturalWidth === ${Number(process.env.BENCH_PICTURE_SIDE ?? 2640)}).length === 20`, timeoutMs);
     shown = true;
-  } catch {
-    // reported below
+  } catch (error) {
+    // a page process that ran out of memory ends the session
+    failure = ` (${String(error.message ?? error).slice(0, 80)})`;
   }
   const seconds = (Date.now() - started) / 1000;
   clearInterval(sampler);
   peak = Math.max(peak, kib(status(web), 'VmHWM'));
   console.log(`one ${(picture.length / 1048576).toFixed(1)} MiB picture referenced 10 times (20 images in two panes)`);
-  console.log(`  ${shown ? 'all shown after' : 'not all shown within'} ${seconds.toFixed(1)} s from the start of the window;`
+  console.log(`  ${shown ? 'all shown after' : `not all shown${failure}, gave up after`} ${seconds.toFixed(1)} s from the start of the window;`
     + ` page process peak resident ${(peak / 1048576).toFixed(2)} GiB (${(peak * 1024 / picture.length).toFixed(1)} × the file)`);
 } finally {
   await s?.stop();
