@@ -1,10 +1,14 @@
 // One keystroke in the editor of the 2,000-line, 100-formula handout: time
 // from the input event to the next frame, ours against the naive peer
 // (markdown-it + katex.renderToString into one pane), in headless Chromium
-// and, when the program is built, in the real window under Xvfb.
+// and, when the program is built, in the real window under Xvfb; there also
+// a 200-line worksheet, and the 62-line worksheet with ten 1.9 MB photos
+// beside the same worksheet without them.
 import { build } from 'esbuild';
 import { cpSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { randomBytes } from 'node:crypto';
+import { deflateSync } from 'node:zlib';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHarness, openDocument, serveStatic } from '../../tests/browser/lib/harness.mjs';
@@ -109,17 +113,78 @@ async function windowKeystrokes(s, id) {
   return xs.slice(WARM);
 }
 
+// a photo-like PNG of about 1.9 MB: noise does not compress
+function photo(seed) {
+  const table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let v = 0xffffffff;
+    for (const b of bytes) v = table[(v ^ b) & 0xff] ^ (v >>> 8);
+    return (v ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const side = 800;
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const raw = randomBytes(side * (1 + 3 * side));
+  for (let y = 0; y < side; y++) raw[y * (1 + 3 * side)] = 0;
+  raw[1] = seed;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw, { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// The 62-line photo worksheet: ten photos, each with its questions; without
+// photos, the same lines with the picture line as plain text.
+function photoWorksheet(withPhotos) {
+  const lines = ['# 校外学習 観察ワークシート', ''];
+  for (let n = 1; n <= 10; n++) {
+    lines.push(`## 写真${n}`, withPhotos ? `![写真${n}](photo-${n}.png:240)` : `写真${n}`,
+      `気づいたこと $x_${n}$ [brank:l]`, '- 色や形 [brank]', '');
+  }
+  while (lines.length < 62) lines.push('まとめ [brank:line]');
+  return lines.join('\n');
+}
+
+const imagesLoaded = `return [...document.querySelectorAll('#preview img, #viewer img')]
+  .every((i) => (i.complete && i.naturalWidth > 0) || / \\(画像を読み込めませんでした\\)$/.test(i.alt));`;
+
+const BARE_EDITOR = `
+  const editor = document.getElementById('editor');
+  const bare = document.createElement('textarea');
+  bare.id = 'bareEditor';
+  bare.style.cssText = 'position:fixed;inset:0 50vw 0 0;z-index:10;padding:16px;border:0;line-height:1.7;font-family:monospace;';
+  bare.value = editor.value;
+  document.body.append(bare);`;
+
 async function inWindow(peer) {
   const w = await import('../../tests/window/lib/harness.mjs');
   const x = await w.startXvfb();
   const profile = await w.makeProfile();
+  const open = async (name, content) => {
+    const file = join(profile.root, name);
+    writeFileSync(file, content);
+    const s = await w.openSession({ display: x.display, profile, args: [file] });
+    await s.waitFor(`return document.getElementById("fileName").textContent === ${JSON.stringify(name)}`, 30000);
+    await s.execute('document.getElementById("editPreviewModeButton").click()');
+    await s.waitFor(imagesLoaded, 60000);
+    return s;
+  };
   let s;
   try {
-    const file = join(profile.root, 'handout.md');
-    writeFileSync(file, text);
-    s = await w.openSession({ display: x.display, profile, args: [file] });
-    await s.waitFor('return document.getElementById("fileName").textContent === "handout.md"', 30000);
-    await s.execute('document.getElementById("editPreviewModeButton").click()');
+    s = await open('handout.md', text);
     const a = await windowKeystrokes(s, 'editor');
     const typeset = await s.execute('return document.querySelectorAll("#preview .katex").length');
     // the peer runs in the same web view, on the page's own copy of KaTeX
@@ -127,7 +192,26 @@ async function inWindow(peer) {
       readFileSync(join(peer, 'peer.js'), 'utf8'));
     const peerTypeset = await s.execute('return window.startPeer(arguments[0])', text);
     const b = await windowKeystrokes(s, 'peerEditor');
-    return { ours: stats(a), peer: stats(b), typeset, peerTypeset };
+    await s.stop();
+
+    s = await open('worksheet-200.md', text.split('\n').slice(0, 200).join('\n'));
+    const sheet = await windowKeystrokes(s, 'editor');
+    // the floor: the web view's own text field with the same text, drawing nothing
+    await s.execute(BARE_EDITOR);
+    const bare = await windowKeystrokes(s, 'bareEditor');
+    await s.stop();
+
+    for (let n = 1; n <= 10; n++) writeFileSync(join(profile.root, `photo-${n}.png`), photo(n));
+    s = await open('photos.md', photoWorksheet(true));
+    const photos = await windowKeystrokes(s, 'editor');
+    const shown = await s.execute('return [...document.querySelectorAll("#preview img")].filter((i) => i.naturalWidth > 0).length');
+    await s.stop();
+    s = await open('no-photos.md', photoWorksheet(false));
+    const plain = await windowKeystrokes(s, 'editor');
+    return {
+      ours: stats(a), peer: stats(b), typeset, peerTypeset,
+      sheet: stats(sheet), bare: stats(bare), photos: stats(photos), plain: stats(plain), shown,
+    };
   } finally {
     await s?.stop();
     await x.stop();
@@ -139,7 +223,13 @@ function report(where, r, target) {
   console.log(`${where}: formulas typeset, ours ${r.typeset} per pane (two panes), peer ${r.peerTypeset} (one pane)`);
   console.log(fmt('  ours: input → next frame', r.ours));
   console.log(fmt('  peer: input → next frame', r.peer));
-  console.log(`  ratio ours/peer  median ${(r.ours.median / r.peer.median).toFixed(2)}  p95 ${(r.ours.p95 / r.peer.p95).toFixed(2)}${target ? '  (target <= 1)' : ''}`);
+  console.log(`  ratio ours/peer  median ${(r.ours.median / r.peer.median).toFixed(2)}  p95 ${(r.ours.p95 / r.peer.p95).toFixed(2)}${target ? '  (target <= 0.25)' : ''}`);
+  if (!r.sheet) return;
+  console.log(fmt('  200-line worksheet', r.sheet) + '   (target median <= 16 ms)');
+  console.log(fmt('  the same text, bare text field', r.bare) + '   (no drawing at all: the floor here)');
+  console.log(fmt(`  photo worksheet (${r.shown} of 10 shown)`, r.photos));
+  console.log(fmt('  same without photos', r.plain));
+  console.log(`  ratio photos/none  median ${(r.photos.median / r.plain.median).toFixed(2)}  p95 ${(r.photos.p95 / r.plain.p95).toFixed(2)}  (target <= 1.1)`);
 }
 
 const peer = await peerDir();

@@ -129,16 +129,22 @@ test('the manual\'s unusual lines show as the renderer makes them', async () => 
   await page.close();
 });
 
-test('in host mode the manual has no path, so the logo is looked up on disk and shows its failure note', async () => {
+test('in host mode too the manual\'s logo comes from the page\'s own files, never from the disk', async () => {
   const page = await h.openPage({
     host: { get_startup_mode: 'manual', read_image_file: { error: '画像ファイルが見つかりません。' } },
     ready: OPENED,
   });
-  await page.waitForFunction((alt) => document.querySelector('#viewer img')?.alt === alt, `Velnorロゴ${FAILED}`);
+  await page.waitForFunction(() => document.querySelector('#viewer img[alt="Velnorロゴ"]')?.complete);
   const logo = await logoImage(page);
-  assert.equal(logo.alt, `Velnorロゴ${FAILED}`);
-  const asked = (await hostCalls(page)).filter((c) => c.name === 'read_image_file').at(-1);
-  assert.deepEqual(asked.args, { documentPath: '', currentFolder: null, imagePath: 'velnor-logo.png' });
+  assert.deepEqual([logo.alt, logo.src, logo.width], ['Velnorロゴ', 'velnor-logo.png', 256]);
+  // an edit keeps it so, and the host is never asked for it
+  await page.evaluate(() => {
+    const editor = document.getElementById('editor');
+    editor.value += '\n追記\n';
+    editor.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  assert.equal((await logoImage(page)).src, 'velnor-logo.png');
+  assert.deepEqual((await hostCalls(page)).filter((c) => c.name === 'read_image_file'), []);
   await page.close();
 });
 

@@ -140,12 +140,12 @@ test('each layout prints the viewer with its class, page rule, notice and the do
     assert.equal(shot.dialogOpen, false);
     assert.equal(shot.viewerShown, true);
     assert.equal(shot.editShown, false);
-    // every picture has settled before the print: the logo loaded, the
-    // missing one marked once by the redraw and once by the print's own wait
-    assert.deepEqual(shot.images.map((i) => i.alt), ['ロゴ', `ない画像${FAILED}${FAILED}`]);
+    // every picture has settled before the print, read afresh: the logo
+    // loaded, the missing one tried again and marked once
+    assert.deepEqual(shot.images.map((i) => i.alt), ['ロゴ', `ない画像${FAILED}`]);
     assert.ok(shot.images[0].complete && shot.images[0].width === 256, 'logo loaded before printing');
-    // two per image for the redraw (preview and viewer) and one more for the wait
-    assert.equal(await imageRequests(page) - before, 6);
+    // one per picture, the answer serving both panes
+    assert.equal(await imageRequests(page) - before, 2);
     assert.equal(await page.title(), 'Velnor', 'title restored after the print call');
   }
 
@@ -315,7 +315,9 @@ test('each layout gives A4 portrait paper with its margins, type size and column
       const middle = A4.width / 2;
       assert.ok(!body.some((w) => w.xMin < middle - gap / 2 && w.xMax > middle + gap / 2), 'no line crosses the column gap');
       // filled one column after the other: the first page's left column is full before the right one starts
-      const firstPage = body.filter((w) => w.page === 1);
+      // measured on every word, not on paragraph starts: where a paragraph
+      // happens to begin depends on what stands above it
+      const firstPage = pdf.words.filter((w) => w.page === 1);
       const leftBottom = Math.max(...firstPage.filter((w) => w.xMin < middle).map((w) => w.yMax));
       assert.ok(leftBottom > A4.height - margin - 40, 'left column runs to the bottom of the page');
     } else {

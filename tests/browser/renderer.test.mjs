@@ -244,3 +244,30 @@ for (const mode of ['host', 'browser']) {
     await page.close();
   });
 }
+
+test('a formula nested 20,000 deep shows in the error style; the formulas around it typeset and the file counts as opened', async () => {
+  const deep = `${'{'.repeat(20000)}x${'}'.repeat(20000)}`;
+  const doc = `前 $a+b$ です\n\\[${deep}\\]\n後 \\(c^2\\) です\n\\[\\rule{100000em}{100000em}\\]\n`;
+  const page = await openDocument(h, 'deep.md', doc);
+  assert.equal(await page.evaluate(() => document.getElementById('notice').textContent),
+    'deep.md を開きました。文字コードと改行コードを自動判別しています。');
+  const m = await mathIn(page);
+  for (const id of PANES) {
+    assert.equal(m[id].katex, 3, id); // a+b, c^2 and the rule
+    assert.equal(m[id].errors.length, 1, id);
+    assert.equal(m[id].errors[0], deep, id);
+  }
+  const look = await page.evaluate(() => {
+    const error = document.querySelector('#viewer .katex-error');
+    const rule = document.querySelector('#viewer .katex-display .rule').getBoundingClientRect();
+    return { color: error.style.color, title: error.title.split(':')[0], rule: [rule.width, rule.height] };
+  });
+  assert.deepEqual([look.color, look.title], ['rgb(204, 0, 0)', 'RangeError']);
+  // capped at 50 em: about a screen, not 1.8 million pixels
+  assert.ok(look.rule[0] > 0 && look.rule[0] < 1000 && look.rule[1] < 1000, String(look.rule));
+  // typing goes on drawing
+  await typeIntoEditor(page, `${doc}追記 $d_1$\n`);
+  assert.equal((await mathIn(page)).viewer.katex, 4);
+  assert.deepEqual(h.errors, []);
+  await page.close();
+});

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { renderMath } from '../../web/app/math.js';
 
-test('renderMath passes the element and exactly these options', () => {
+test('renderMath passes the element and exactly these options, size and expansion bounded', () => {
   const calls = [];
   globalThis.renderMathInElement = (...args) => calls.push(args);
   try {
@@ -20,6 +20,8 @@ test('renderMath passes the element and exactly these options', () => {
       ],
       throwOnError: false,
       ignoredTags: ['script', 'noscript', 'style', 'textarea', 'pre', 'code', 'option'],
+      maxSize: 50,
+      maxExpand: 1000,
     });
     // a fresh object each time: auto-render may write into what it is given
     assert.notEqual(calls[0][1], calls[1][1]);

@@ -485,15 +485,15 @@ test('the manual prints in each layout: two columns in "two-column", larger type
 });
 
 // Outside printing the page can be read through WebDriver.
-test('the manual in the real window: its notice, UTF-8 and LF, and the logo that is not on disk', async () => {
+test('the manual in the real window: its notice, UTF-8 and LF, and its logo from the page\'s own files', async () => {
   const profile = await h.makeProfile();
   const s = await h.openSession({ display: x.display, profile, args: ['--manual'] });
   try {
     await s.waitFor('return document.getElementById("notice").textContent === "マニュアルを開きました。"');
-    const alt = await s.waitFor(`
+    const logo = await s.waitFor(`
       const img = document.querySelector('#viewer img');
-      return img && img.alt.endsWith('(画像を読み込めませんでした)') && img.alt;`);
-    assert.equal(alt, 'Velnorロゴ (画像を読み込めませんでした)');
+      return img && img.complete && img.naturalWidth > 0 && [img.alt, img.naturalWidth];`);
+    assert.deepEqual(logo, ['Velnorロゴ', 256]);
     assert.deepEqual(await s.execute(() => [encodingSelect.value, newlineSelect.value, fileName.textContent,
       document.querySelector('#viewer h1').textContent]), ['UTF-8', 'LF', 'manual.md', 'Velnor 操作マニュアル']);
 

@@ -109,8 +109,8 @@ test('a Shift_JIS CRLF file from the command line opens decoded, with its pictur
   // the picture beside the document, through read_image_file
   const picture = await s.waitFor(`
     const img = document.querySelector('#viewer img');
-    return img && img.complete && img.naturalWidth > 0 && [img.getAttribute('src').slice(0, 22), img.naturalWidth, img.naturalHeight];`);
-  assert.deepEqual(picture, ['data:image/png;base64,', 2, 3]);
+    return img && img.complete && img.naturalWidth > 0 && [img.getAttribute('src').slice(0, 5), img.naturalWidth, img.naturalHeight];`);
+  assert.deepEqual(picture, ['blob:', 2, 3]);
 
   const edited = DOCUMENT.replace(/\r\n/g, '\n') + '追記しました（全角）①\n';
   await s.execute((t) => {

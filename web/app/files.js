@@ -39,13 +39,15 @@ export async function openFileFromCurrentFolder() {
     loadDocument(doc.name, toBytes(doc.bytes), doc.path || '');
     if (doc.folder) setCurrentFolder(doc.folder);
     openedNotice(doc.name);
-    setMode('viewer');
-    render();
   } catch (error) {
     showNotice(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
     // the browser's own chooser as the way out
     fileInput.click();
+    return;
   }
+  // drawing is no part of opening: the file is open whatever the drawing does
+  setMode('viewer');
+  render();
 }
 
 async function readPickedFile(file) {

@@ -66,4 +66,4 @@ export function renderImage(alt, target) {
 }
 
 // resolving the sources once the markup is placed lives in image-loading.js
-export { renderImages } from './image-loading.js';
+export { renderImages, resolveImagesAfresh } from './image-loading.js';

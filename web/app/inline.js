@@ -10,7 +10,25 @@ const BLANK_WORD = /\[brank/gi;
 const PLACEHOLDER = /\0(CODE|IMAGE)(\d+)\0/g;
 const CODE_PLACEHOLDER = /\0CODE(\d+)\0/g;
 
+// inline is a pure function of its line, and a redraw after a keystroke sees
+// nearly every line again: lines of the last redraw are answered from what
+// they gave then.
+let lastRound = new Map();
+let thisRound = new Map();
+
+export function startInlineRound() {
+  lastRound = thisRound;
+  thisRound = new Map();
+}
+
 export function inline(text) {
+  let html = lastRound.get(text) ?? thisRound.get(text);
+  if (html === undefined) html = inlineOf(text);
+  thisRound.set(text, html);
+  return html;
+}
+
+function inlineOf(text) {
   // A NUL shows as nothing in the page anyway; dropping it keeps the
   // placeholders below unforgeable by the document.
   let line = text.includes('\0') ? text.replace(/\0/g, '') : text;
@@ -90,6 +108,10 @@ function replaceBlanks(line) {
       if (end < 0) break; // no "]" left: no blank can follow
       if (end === after + 1) continue; // "[brank:]" stays text
       option = line.slice(after + 1, end);
+      // "<" there is bold markup ("**a[brank:x**]"): swallowing one of its
+      // tags would leave the other open, and bold would run on into the
+      // lines below
+      if (option.includes('<')) continue;
     } else continue;
     out += line.slice(pos, m.index) + renderBrank(option);
     pos = end + 1;

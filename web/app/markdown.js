@@ -2,6 +2,7 @@
 // and each line goes to the first rule of `blockRules` that matches it. The
 // rules themselves live in ./markdown/, one file per family.
 import { trim as trimLine } from './text.js';
+import { startInlineRound } from './inline.js';
 import { BlockState } from './markdown/block-state.js';
 import { fencedBlock, dollarBlock, bracketBlock } from './markdown/math-and-code.js';
 import { tableStart, tableRow, tableEnd } from './markdown/table.js';
@@ -36,6 +37,14 @@ export function escapeHtml(value) {
 }
 
 export function renderMarkdown(text) {
+  return renderMarkdownPieces(text).join('\n');
+}
+
+// The fragment's pieces before they are joined with line feeds: one per block,
+// and for lists and tables their opening, one per item or row, their closing.
+// The page's redraw compares these to find the blocks that changed.
+export function renderMarkdownPieces(text) {
+  startInlineRound();
   const lines = escapeHtml(text).split(/\r\n|\n|\r/);
   const s = new BlockState(lines);
   while (s.index < lines.length) {
@@ -50,6 +59,13 @@ export function renderMarkdown(text) {
   }
   s.closeList();
   s.closeTable();
-  return s.out.join('\n');
+  return s.out;
+}
+
+// A plain-text document: one preformatted block. The parser drops a line feed
+// right after <pre>, so one is put there for it to drop; a first line that is
+// empty (or ends in CR LF) would vanish otherwise.
+export function renderPlainText(text) {
+  return `<pre>\n${escapeHtml(text)}</pre>`;
 }
 

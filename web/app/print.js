@@ -1,7 +1,7 @@
 // Printing: the layout dialog, the three A4 layouts and the print run itself.
 import { state } from './state.js';
 import { setMode, render, showNotice, viewer, printModeDialog, printLayoutStyle } from './shell.js';
-import { renderImages } from './images.js';
+import { resolveImagesAfresh } from './images.js';
 import { buildPrintSheets } from './print-sheets.js';
 
 // The page rule sits inside @media print so the screen never sees the paper size.
@@ -108,7 +108,7 @@ export async function printDocument(layout) {
   applyPrintLayout(layout);
   setMode('viewer');
   render();
-  await renderImages(viewer);
+  await resolveImagesAfresh(viewer);
   await twoAnimationFrames();
   const channel = windowPrintChannel();
   const undoWindowPrint = channel ? await prepareWindowPrint(channel, layoutFor(layout)) : null;

@@ -1,9 +1,7 @@
 // The page shell: element references, view modes, the control panel, the one
 // full redraw and the keyboard shortcuts.
 import { state, isDirty } from './state.js';
-import { renderMarkdown, escapeHtml } from './markdown.js';
-import { renderMath } from './math.js';
-import { renderImages } from './images.js';
+import { redrawPanes } from './redraw.js';
 import { saveFile, openFileFromCurrentFolder } from './files.js';
 import { startNewDocument } from './startup.js';
 import { openGrepDialog } from './grep.js';
@@ -125,19 +123,8 @@ export function render() {
   setText(dirtyState, dirtyWord);
   setText(compactDirtyState, dirtyWord);
   renderControlsState();
-  const markup = state.extension === '.md'
-    ? renderMarkdown(state.text)
-    : `<pre>${escapeHtml(state.text)}</pre>`;
-  preview.innerHTML = markup;
-  renderMath(preview);
-  // Typesetting is deterministic, so the viewer gets a copy of the typeset
-  // preview: the same nodes a second typesetting pass would build, at a
-  // fraction of its cost on every keystroke.
-  viewer.replaceChildren(...preview.cloneNode(true).childNodes);
-  // not awaited: answers for images of markup replaced by a later render land
-  // on detached elements only
-  renderImages(preview);
-  renderImages(viewer);
+  // only the blocks that changed are drawn again; same text, nothing
+  redrawPanes(preview, viewer, state.text, state.extension === '.md');
 }
 
 export function moveToDocumentTop() {

@@ -5,6 +5,7 @@ import { loadDocument, setDocument, detectNewline } from './state.js';
 import { render, setMode, showNotice, editor } from './shell.js';
 import { getInvoke } from './host.js';
 import { getErrorMessage, restoreLastFolder, setCurrentFolder } from './files.js';
+import { usePageFilesForPictures } from './image-loading.js';
 
 export { sampleText } from './state.js';
 
@@ -47,11 +48,13 @@ export async function openStartupFile() {
     loadDocument(doc.name, Uint8Array.from(doc.bytes ?? []), doc.path || '');
     if (doc.folder) setCurrentFolder(doc.folder);
     showNotice(`${doc.name} を開きました。文字コードと改行コードを自動判別しています。`);
-    setMode('viewer');
-    render();
   } catch (error) {
     showNotice(`関連付けで指定されたファイルを開けませんでした: ${getErrorMessage(error)}`);
+    return;
   }
+  // drawing is no part of opening: the file is open whatever the drawing does
+  setMode('viewer');
+  render();
 }
 
 export function initializeBlankDocument() {
@@ -69,6 +72,8 @@ export async function loadManualDocument() {
     // text() decodes UTF-8, drops a leading mark and replaces bad sequences
     const text = await response.text();
     setDocument('', 'manual.md', text, 'UTF-8', detectNewline(text));
+    // the manual's pictures are the page's own files, not the user's
+    usePageFilesForPictures();
   } catch {
     showNotice('マニュアルを開けませんでした。インストール先の manual.md を確認してください。');
     return;

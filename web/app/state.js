@@ -58,8 +58,13 @@ export function loadDocument(name, bytes, path = '') {
   setDocument(path ?? '', name, text, encoding, detectNewline(text));
 }
 
+// Counts the documents made current; what was drawn for an earlier one (its
+// pictures above all) is not reused for the next.
+export let documentGeneration = 0;
+
 // Makes the given text the current and the saved document.
 export function setDocument(path, name, text, encoding, newline) {
+  documentGeneration++;
   state.path = path;
   state.name = name;
   state.extension = getExtension(name);

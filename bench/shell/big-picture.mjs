@@ -1,0 +1,97 @@
+// Ten references to one picture of 20 MiB (the largest the host reads), in
+// the real window: time from the document's load until every image of both
+// panes shows, and the peak resident memory of the page's web process.
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { deflateSync } from 'node:zlib';
+import { join } from 'node:path';
+
+const w = await import('../../tests/window/lib/harness.mjs');
+const LIMIT = 20 * 1024 * 1024;
+
+// noise does not compress: a PNG just under the limit
+function bigPng() {
+  const side = Number(process.env.BENCH_PICTURE_SIDE ?? 2640);
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let v = 0xffffffff;
+    for (let i = 0; i < bytes.length; i++) v = crcTable[(v ^ bytes[i]) & 0xff] ^ (v >>> 8);
+    return (v ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const raw = randomBytes(side * (1 + 3 * side));
+  for (let y = 0; y < side; y++) raw[y * (1 + 3 * side)] = 0;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw, { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+const status = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/status`, 'utf8');
+  } catch {
+    return '';
+  }
+};
+const kib = (text, key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(text)?.[1] ?? 0);
+function webProcessOf(pid) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const s = status(entry);
+    if (/^Name:\s+WebKitWebProces/m.test(s) && kib(s, 'PPid') === pid) return Number(entry);
+  }
+  return null;
+}
+
+const x = await w.startXvfb();
+const profile = await w.makeProfile();
+let s;
+try {
+  const picture = bigPng();
+  if (picture.length > LIMIT) throw new Error(`picture of ${picture.length} bytes is over the limit`);
+  writeFileSync(join(profile.root, 'big.png'), picture);
+  const file = join(profile.root, 'big.md');
+  writeFileSync(file, Array.from({ length: 10 }, (_, n) => `## 図${n + 1}\n![大きな写真](big.png:200)\n`).join('\n'));
+  const timeoutMs = Number(process.env.BENCH_PICTURE_TIMEOUT_MS ?? 180000);
+  s = await w.openSession({ display: x.display, profile, args: [file] });
+  const started = Date.now();
+  const web = webProcessOf(await s.programPid());
+  let peak = 0;
+  const sampler = setInterval(() => { peak = Math.max(peak, kib(status(web), 'VmHWM')); }, 50);
+  let shown = false;
+  let failure = '';
+  try {
+    await s.waitFor('return document.getElementById("fileName").textContent === "big.md"', 30000);
+    await s.waitFor(`return [...document.querySelectorAll('#preview img, #viewer img')]
+      .filter((i) => i.complete && i.naturalWidth === ${Number(process.env.BENCH_PICTURE_SIDE ?? 2640)}).length === 20`, timeoutMs);
+    shown = true;
+  } catch (error) {
+    // a page process that ran out of memory ends the session
+    failure = ` (${String(error.message ?? error).slice(0, 80)})`;
+  }
+  const seconds = (Date.now() - started) / 1000;
+  clearInterval(sampler);
+  peak = Math.max(peak, kib(status(web), 'VmHWM'));
+  console.log(`one ${(picture.length / 1048576).toFixed(1)} MiB picture referenced 10 times (20 images in two panes)`);
+  console.log(`  ${shown ? 'all shown after' : `not all shown${failure}, gave up after`} ${seconds.toFixed(1)} s from the start of the window;`
+    + ` page process peak resident ${(peak / 1048576).toFixed(2)} GiB (${(peak * 1024 / picture.length).toFixed(1)} × the file)`);
+} finally {
+  await s?.stop();
+  await x.stop();
+  await profile.cleanup();
+}

@@ -1,0 +1,259 @@
+// Redrawing by blocks: after every edit of random edit sequences both panes
+// hold exactly what drawing the whole fragment afresh gives (typeset formulas
+// and pictures included), unchanged blocks keep their nodes, and a redraw of
+// the same text does no work at all.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
+import { startHarness } from './lib/harness.mjs';
+import { handout } from '../../bench/renderer/handout.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+let h;
+let fresh;
+before(async () => {
+  h = await startHarness();
+  // the renderer and the typesetting on their own, for the fresh full drawing
+  const out = await build({
+    stdin: {
+      contents: `export { renderMarkdown, renderPlainText } from './web/app/markdown.js';
+        export { renderMath } from './web/app/math.js';
+`,
+      resolveDir: root,
+    },
+    bundle: true, format: 'iife', globalName: '__fresh', footer: { js: 'window.__fresh = __fresh;' }, write: false, logLevel: 'warning',
+  });
+  fresh = out.outputFiles[0].text;
+});
+after(async () => { await h?.close(); });
+
+// a 2 × 3 pixel PNG
+const PNG = [...Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAADCAIAAAA2iEnWAAAAC0lEQVR4nGNgwAIAABUAAapll8QAAAAASUVORK5CYII=', 'base64')];
+
+// Runs in the page: a host whose pictures differ by path (the bytes after
+// IEND carry it), sources with "bad" in them failing; and the check of both
+// panes against the whole fragment drawn into a fresh box.
+function installChecks([png, name, bytes]) {
+  const picture = (p) => [...png, ...new TextEncoder().encode(p)];
+  const answers = {
+    get_startup_mode: 'normal',
+    get_startup_file_path: `/docs/${name}`,
+    read_file_from_path: { path: `/docs/${name}`, name, folder: '/docs', bytes },
+  };
+  window.__reads = [];
+  window.__VELNOR__ = {
+    invoke(name, args) {
+      if (name in answers) return Promise.resolve(answers[name]);
+      if (name !== 'read_image_file') return Promise.reject(`Command ${name} not found`);
+      window.__reads.push(args.imagePath);
+      return args.imagePath.includes('bad') ? Promise.reject('画像ファイルが見つかりません。')
+        : Promise.resolve({ mime: 'image/png', bytes: picture(args.imagePath) });
+    },
+  };
+  window.__expected = (text, markdown) => {
+    const box = document.createElement('div');
+    box.innerHTML = markdown ? window.__fresh.renderMarkdown(text) : window.__fresh.renderPlainText(text);
+    window.__fresh.renderMath(box);
+    for (const img of box.querySelectorAll('img[data-md-image-src]')) {
+      const source = img.getAttribute('data-md-image-src');
+      if (/^(https?:\/\/|data:image\/)/i.test(source)) img.src = source;
+      else if (source.includes('bad')) img.alt = `${img.getAttribute('alt') || source} (画像を読み込めませんでした)`;
+      else img.setAttribute('src', `picture of ${source}`);
+    }
+    return box.innerHTML;
+  };
+  // A pane with each object URL put back as the picture it holds (checked
+  // byte for byte: the right bytes for that source, one URL per source).
+  const shownPane = async (id) => {
+    const copy = document.getElementById(id).cloneNode(true);
+    const urls = new Map();
+    for (const img of copy.querySelectorAll('img[src^="blob:"]')) {
+      const source = img.getAttribute('data-md-image-src');
+      if (!urls.has(img.src)) {
+        const bytes = [...new Uint8Array(await (await fetch(img.src)).arrayBuffer())];
+        urls.set(img.src, bytes.join() === picture(source).join() ? source : `wrong bytes for ${source}`);
+      }
+      if (urls.get(img.src) !== source) return `${img.src}: ${urls.get(img.src)} shown for ${source}`;
+      img.setAttribute('src', `picture of ${source}`);
+    }
+    const perSource = new Set(urls.values());
+    if (perSource.size !== urls.size) return 'a source has more than one object URL';
+    return copy.innerHTML;
+  };
+  // null when both panes hold the fresh drawing, else what differs
+  window.__compare = async (text, markdown) => {
+    const expected = window.__expected(text, markdown);
+    for (const id of ['preview', 'viewer']) {
+      const got = await shownPane(id);
+      if (got !== expected) {
+        let at = 0;
+        while (got[at] === expected[at]) at++;
+        return { id, at, got: got.slice(Math.max(0, at - 120), at + 120), expected: expected.slice(Math.max(0, at - 120), at + 120) };
+      }
+    }
+    return null;
+  };
+}
+
+// the pieces random edits are made of: every block opener and closer of the
+// syntax, with formulas, pictures (good and failing) and blanks
+const SNIPPETS = ['```', '```math', '```js', '$$', '$$ x^2 $$ 後', '\\[', '\\]', '\\[ a+b \\] 後', '| a | b |', '|---|---|',
+  '| $x$ | ![p](p1.png) |', '- 項目', '- $y_1$ と ![q](p2.png:120)', '# 見出し', '## 中 $z$', '### 小', '本文 $a^2$ と \\(b\\)',
+  '![写真](p3.png:50%)', '![](bad.png)', '**太字** [brank] [brank:l]', '', '\u3000', '\\frac{1}{2}', 'x=1', '$100 の本',
+  // a definition shared by every later formula of the document
+  '\\(\\gdef\\g{y}\\g\\)', '使う $\\g+1$'];
+
+async function randomEdits(page, seed, count) {
+  return page.evaluate(async ([seedValue, edits, snippets]) => {
+    let s = seedValue >>> 0;
+    const rnd = () => (s = (Math.imul(s ^ (s >>> 15), 0x2c1b3c6d) + 0x6d2b79f5) >>> 0) / 2 ** 32;
+    const pick = (xs) => xs[Math.floor(rnd() * xs.length)];
+    const editor = document.getElementById('editor');
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    const log = [];
+    for (let n = 0; n < edits; n++) {
+      const text = editor.value;
+      const lines = text.split('\n');
+      const at = Math.floor(rnd() * (text.length + 1));
+      const line = Math.floor(rnd() * (lines.length + 1));
+      const op = Math.floor(rnd() * 6);
+      let next;
+      if (op === 0) next = text.slice(0, at) + pick(['a', '$', '|', '-', ' ', '\n', '`', '\\', '*', 'あ']) + text.slice(at);
+      else if (op === 1) next = text.slice(0, at) + text.slice(at + 1 + Math.floor(rnd() * 3));
+      else if (op === 2) next = [...lines.slice(0, line), ...Array.from({ length: 1 + Math.floor(rnd() * 3) }, () => pick(snippets)), ...lines.slice(line)].join('\n');
+      else if (op === 3) next = [...lines.slice(0, line), ...lines.slice(line + 1 + Math.floor(rnd() * 2))].join('\n');
+      else if (op === 4) next = text.slice(0, at) + pick(snippets) + text.slice(at);
+      else next = [...lines.slice(0, line), pick(snippets), ...lines.slice(line + 1)].join('\n');
+      log.push(next);
+      editor.value = next;
+      editor.dispatchEvent(new Event('input', { bubbles: true }));
+      await settle();
+      await settle();
+      const diff = await window.__compare(next, true);
+      if (diff) return { edit: n, text: next, previous: text, diff };
+    }
+    return null;
+  }, [seed, count, SNIPPETS]);
+}
+
+const WORKSHEET = [
+  '# 二次関数 小テスト', '', '名前 [brank:l]', '', '## 問題', '- 問1 $y=x^2$ の頂点', '- 問2 \\(y=(x-1)^2\\) の軸', '- 問3 ![グラフ](graph.png:200)',
+  '', '| 番号 | 式 | 答え |', '|---|---|---|', '| 1 | $x^2$ | [brank] |', '| 2 | $2x+1$ | [brank:s] |', '', '$$', 'x=\\frac{-b\\pm\\sqrt{b^2-4ac}}{2a}', '$$',
+  '', '```', 'コード $x$', '```', '', '\\[', '\\int_0^1 x\\,dx', '\\]', '![写真](photo.jpg)', '',
+].join('\n');
+
+async function openWithChecks(name, text, mode = 'preview') {
+  const page = await h.context.newPage();
+  page.on('pageerror', (e) => h.errors.push(String(e)));
+  await page.addInitScript({ content: fresh });
+  await page.addInitScript(installChecks, [PNG, name, [...Buffer.from(text)]]);
+  await page.goto(`${h.origin}/index.html`);
+  await page.waitForFunction((n) => document.getElementById('notice')?.textContent.startsWith(n), name);
+  if (mode === 'preview') await page.keyboard.press('Control+e');
+  // the pictures of the opened document have been answered
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+  return page;
+}
+
+test('after every edit of random sequences, both panes are the fresh full drawing of the text', async () => {
+  const fixtures = [
+    ['worksheet.md', WORKSHEET, 20261215],
+    ['handout.md', handout().text.split('\n').slice(0, 120).join('\n'), 7],
+    ['blocks.md', '```math\na\n```\n$$\nb\n$$\n\\[\nc\n\\]\n| x |\n|-|\n| y |\n- l\n', 99],
+  ];
+  for (const [name, text, seed] of fixtures) {
+    const page = await openWithChecks(name, text);
+    assert.equal(await page.evaluate((t) => window.__compare(t, true), text), null, `${name} as opened`);
+    const failure = await randomEdits(page, seed, 150);
+    assert.equal(failure, null, `${name}: ${JSON.stringify(failure, null, 1)}`);
+    await page.close();
+  }
+  assert.deepEqual(h.errors, []);
+});
+
+test('unchanged blocks keep their nodes; a line added above shifts their source lines in place', async () => {
+  const text = handout().text;
+  const page = await openWithChecks('handout.md', text);
+  await page.evaluate(() => {
+    window.__nodes = (id) => [...document.getElementById(id).children];
+    window.__old = { preview: window.__nodes('preview'), viewer: window.__nodes('viewer') };
+  });
+  const typeAt = (t) => page.evaluate((v) => {
+    const editor = document.getElementById('editor');
+    editor.value = v;
+    editor.dispatchEvent(new Event('input', { bubbles: true }));
+  }, t);
+  const kept = () => page.evaluate(() => ['preview', 'viewer'].map((id) => {
+    const now = window.__nodes(id);
+    return [now.length, now.filter((n, i) => n === window.__old[id][i]).length];
+  }));
+
+  // one keystroke in a paragraph in the middle: that paragraph alone is new
+  const lines = text.split('\n');
+  lines[1002] += 'あ';
+  await typeAt(lines.join('\n'));
+  const [[count]] = await kept();
+  assert.ok(count > 500);
+  assert.deepEqual(await kept(), [[count, count - 1], [count, count - 1]]);
+
+  // a line at the very top: every block kept, every source line one more
+  await page.evaluate(() => { window.__old = { preview: window.__nodes('preview'), viewer: window.__nodes('viewer') }; });
+  await typeAt(`追加の一行\n${lines.join('\n')}`);
+  const after = await kept();
+  assert.deepEqual(after, [[count + 1, 0], [count + 1, 0]], 'a block was added in front, so no index matches');
+  const shifted = await page.evaluate(() => ['preview', 'viewer'].map((id) => {
+    const now = window.__nodes(id).slice(1);
+    return now.every((n, i) => n === window.__old[id][i]);
+  }));
+  assert.deepEqual(shifted, [true, true]);
+  assert.equal(await page.evaluate((t) => window.__compare(t, true), `追加の一行\n${lines.join('\n')}`), null);
+  await page.close();
+});
+
+test('a redraw with the same text (encoding, line end, mode) does no content work', async () => {
+  const page = await openWithChecks('worksheet.md', WORKSHEET);
+  await page.evaluate(() => {
+    window.__typeset = 0;
+    const original = window.renderMathInElement;
+    window.renderMathInElement = (...args) => { window.__typeset++; return original(...args); };
+    window.__before = [...document.getElementById('preview').childNodes, ...document.getElementById('viewer').childNodes];
+  });
+  const reads = await page.evaluate(() => window.__reads.length);
+  await page.evaluate(() => {
+    for (const [id, value] of [['encodingSelect', 'UTF-8'], ['newlineSelect', 'LF']]) {
+      const select = document.getElementById(id);
+      select.value = value;
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+    document.getElementById('recommendedButton').click();
+  });
+  const result = await page.evaluate(() => ({
+    typeset: window.__typeset,
+    same: [...document.getElementById('preview').childNodes, ...document.getElementById('viewer').childNodes]
+      .every((n, i) => n === window.__before[i]),
+    dirty: document.getElementById('dirtyState').textContent,
+  }));
+  // the bars did change
+  assert.deepEqual(result, { typeset: 0, same: true, dirty: '未保存' });
+  assert.equal(await page.evaluate(() => window.__reads.length), reads);
+  await page.close();
+});
+
+test('a plain-text document shows every line, a leading empty one and CR LF ends included', async () => {
+  for (const text of ['\nfirst line was empty\n', '\r\nCRLF after an empty first line\r\n二行目\r\n', 'a\rb\0c\n<b>&amp;</b>\n']) {
+    const page = await openWithChecks('note.txt', text, 'viewer');
+    const shown = await page.evaluate(() => document.querySelector('#viewer > pre').textContent);
+    assert.equal(shown, text.replace(/\r\n?/g, '\n').replace(/\0/g, ''));
+    assert.equal(await page.evaluate((t) => window.__compare(t, false), text), null);
+    await page.evaluate(() => {
+      const editor = document.getElementById('editor');
+      editor.value = `\n\n${editor.value}追記`;
+      editor.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    assert.equal(await page.evaluate(() => window.__compare(document.getElementById('editor').value, false)), null);
+    await page.close();
+  }
+});

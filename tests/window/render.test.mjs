@@ -1,0 +1,239 @@
+// Drawing in the real window: a worksheet with ten photos keeps every photo
+// while the user types (no picture read again, one read for a source the user
+// changed), a formula nested 20,000 deep between two ordinary ones, the first
+// empty line of a plain-text file, and the manual's logo. Screenshots go to
+// $VELNOR_BUILD/screenshots.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import * as h from './lib/harness.mjs';
+
+const shots = path.join(h.BUILD, 'screenshots');
+let x;
+let profile;
+const sessions = [];
+
+before(async () => {
+  x = await h.startXvfb();
+  profile = await h.makeProfile();
+  mkdirSync(shots, { recursive: true });
+});
+after(async () => {
+  for (const s of sessions) await s.stop();
+  await x?.stop();
+  await profile?.cleanup();
+});
+
+async function session(args) {
+  const s = await h.openSession({ display: x.display, profile, args });
+  sessions.push(s);
+  return s;
+}
+
+const xdotool = async (...args) => {
+  const r = await h.xtool(x.display, 'xdotool', args.map(String));
+  assert.equal(r.code, 0, r.stderr);
+};
+// what the web view shows this moment (no frame waited for)
+const snapshot = async (s, name) => {
+  writeFileSync(path.join(shots, name), Buffer.from(await s.command('GET', '/screenshot'), 'base64'));
+};
+// the X screen, once the page has painted its last frames
+const screen = async (s, name) => {
+  await s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));');
+  const r = await h.xtool(x.display, 'import', ['-window', 'root', path.join(shots, name)], 20000);
+  assert.equal(r.code, 0, r.stderr);
+};
+
+// a photo-like PNG: noise, so it is as large as a photo of its size
+function photo(width, height, seed) {
+  const table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let v = 0xffffffff;
+    for (const b of bytes) v = table[(v ^ b) & 0xff] ^ (v >>> 8);
+    return (v ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = randomBytes(1 + 3 * width);
+    row[0] = 0;
+    // a coloured band per photo, so the screenshot tells them apart
+    for (let i = 1; i < row.length; i += 3) row[i] = (row[i] >> 2) + seed * 20;
+    rows.push(row);
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows), { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// Counts the page's requests to the host by command name; the page API
+// object is frozen, its message port is not.
+const COUNT_REQUESTS = `
+  const port = window.webkit.messageHandlers.velnor;
+  if (!window.__requests) {
+    window.__requests = {};
+    const post = port.postMessage.bind(port);
+    port.postMessage = (message) => {
+      const name = String(message).slice(1, String(message).indexOf('\\n'));
+      window.__requests[name] = (window.__requests[name] ?? 0) + 1;
+      return post(message);
+    };
+  }
+  return window.webkit.messageHandlers.velnor === port;`;
+
+const photosShown = (s) => s.execute(() => [...document.querySelectorAll('#preview img, #viewer img')]
+  .map((i) => [i.getAttribute('data-md-image-src'), i.complete && i.naturalWidth > 0, (i.getAttribute('src') ?? '').slice(0, 15)]));
+
+test('typing in a photo worksheet keeps every photo; only a changed source is read, once', async () => {
+  const dir = path.join(profile.root, 'ワーク');
+  mkdirSync(dir, { recursive: true });
+  const lines = ['# 観察ワークシート', '', '名前 [brank:l]', ''];
+  for (let n = 1; n <= 10; n++) {
+    writeFileSync(path.join(dir, `photo-${n}.png`), photo(320, 200, n));
+    lines.push(`## 写真${n}`, `![写真${n}](photo-${n}.png:160)`, `気づいたこと $x_${n}$ [brank]`, '', '- 色 [brank:s]', '');
+  }
+  writeFileSync(path.join(dir, 'photo-3b.png'), photo(320, 200, 11));
+  const file = path.join(dir, 'worksheet.md');
+  writeFileSync(file, lines.join('\n'));
+  const s = await session([file]);
+  await s.waitFor('return document.getElementById("fileName").textContent === "worksheet.md"', 30000);
+  await s.execute(() => document.getElementById('editPreviewModeButton').click());
+  await s.waitFor(`return [...document.querySelectorAll('#preview img, #viewer img')].filter((i) => i.complete && i.naturalWidth > 0).length === 20`, 30000);
+  assert.equal(await s.execute(COUNT_REQUESTS), true, 'the message port is one object');
+  await s.execute(() => { window.__shown = [...document.querySelectorAll('#preview img, #viewer img')]; });
+
+  // a real keystroke at the end of the first question's line
+  const at = await s.execute(() => {
+    const editor = document.getElementById('editor');
+    const end = editor.value.indexOf('\n', editor.value.indexOf('気づいたこと'));
+    editor.focus();
+    editor.setSelectionRange(end, end);
+    const r = editor.getBoundingClientRect();
+    return [Math.round(r.left + 40), Math.round(r.top + 40)];
+  });
+  await xdotool('mousemove', at[0], at[1]);
+  await s.execute(() => {
+    const editor = document.getElementById('editor');
+    const end = editor.value.indexOf('\n', editor.value.indexOf('気づいたこと'));
+    editor.setSelectionRange(end, end);
+  });
+  await xdotool('type', '--delay', '0', 'a');
+  await snapshot(s, 'window-photos-after-keystroke.png');
+  await s.waitFor('return document.getElementById("editor").value.includes("[brank]a")', 5000);
+  const kept = await s.execute(() => {
+    const now = [...document.querySelectorAll('#preview img, #viewer img')];
+    return [now.length, now.filter((img, i) => img === window.__shown[i] && img.complete && img.naturalWidth > 0).length];
+  });
+  assert.deepEqual(kept, [20, 20], 'every photo is the same element, still showing');
+  assert.match(await s.execute('return document.querySelector("#preview p[data-source-line=\'6\']").textContent'), /a$/);
+  // a few more keys, then the requests so far: none for a picture
+  await xdotool('type', '--delay', '30', 'bcd');
+  await s.waitFor('return document.getElementById("editor").value.includes("[brank]abcd")', 5000);
+  assert.equal(await s.execute('return window.__requests.read_image_file ?? 0'), 0);
+
+  // the user changes one picture's source: that one is read once, for both panes
+  await s.execute(() => {
+    const editor = document.getElementById('editor');
+    const p = editor.value.indexOf('photo-3.png') + 'photo-3'.length;
+    editor.setSelectionRange(p, p);
+  });
+  await xdotool('type', '--delay', '0', 'b');
+  await s.waitFor(`return [...document.querySelectorAll('img[data-md-image-src="photo-3b.png"]')].filter((i) => i.complete && i.naturalWidth > 0).length === 2`, 10000);
+  assert.equal(await s.execute('return window.__requests.read_image_file'), 1);
+  const shown = await photosShown(s);
+  assert.equal(shown.length, 20);
+  assert.ok(shown.every(([, ok, src]) => ok && src.startsWith('blob:')), JSON.stringify(shown));
+  await screen(s, 'window-photos-source-changed.png');
+});
+
+test('a formula nested 20,000 deep shows in the error style between two typeset ones; the file counts as opened', async () => {
+  const deep = `${'{'.repeat(20000)}x${'}'.repeat(20000)}`;
+  const file = path.join(profile.root, 'deep.md');
+  writeFileSync(file, `前の式 $a+b$ です。\n\n\\[${deep}\\]\n\n後の式 \\(c^2\\) です。\n\n\\[\\rule{100000em}{100000em}\\]\n`);
+  const s = await session([file]);
+  await s.waitFor('return document.getElementById("fileName").textContent === "deep.md"', 30000);
+  const view = await s.execute(() => ['preview', 'viewer'].map((id) => {
+    const pane = document.getElementById(id);
+    const rule = pane.querySelector('.katex-display .rule')?.getBoundingClientRect();
+    return {
+      typeset: [...pane.querySelectorAll('p .katex .katex-html')].map((k) => k.textContent),
+      errors: [...pane.querySelectorAll('.katex-error')].map((e) => [e.textContent.length, e.getAttribute('title').slice(0, 10), e.style.color]),
+      // the viewer pane is shown; a rule in the hidden preview has no size
+      rule: rule ? [Math.round(rule.width), Math.round(rule.height)] : null,
+    };
+  }));
+  assert.equal(await s.execute('return document.getElementById("notice").textContent'),
+    'deep.md を開きました。文字コードと改行コードを自動判別しています。');
+  for (const pane of view) {
+    assert.deepEqual(pane.typeset, ['a+b', 'c2']);
+    assert.deepEqual(pane.errors, [[deep.length, 'RangeError', 'rgb(204, 0, 0)']]);
+  }
+  // 50 em of 18.4 px at most: about one screen, not 1.8 million pixels
+  const [w, hgt] = view[1].rule;
+  assert.ok(w > 0 && w <= 1000 && hgt <= 1000, `rule ${w} x ${hgt}`);
+  await s.execute(() => {
+    const editor = document.getElementById('editor');
+    editor.value = `追記\n${editor.value}`;
+    editor.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  assert.equal(await s.execute('return document.querySelectorAll("#viewer p .katex").length'), 2);
+  await s.stop();
+});
+
+test('a plain-text file whose first line is empty shows that line, with CR LF ends too', async () => {
+  const file = path.join(profile.root, 'メモ.txt');
+  writeFileSync(file, '\r\n二行目です\r\n三行目\r\n');
+  const s = await session([file]);
+  await s.waitFor('return document.getElementById("fileName").textContent === "メモ.txt"', 30000);
+  const shown = await s.execute(() => {
+    const pre = document.querySelector('#viewer > pre');
+    const range = document.createRange();
+    range.setStart(pre.firstChild, pre.textContent.indexOf('二'));
+    range.setEnd(pre.firstChild, pre.textContent.indexOf('二') + 1);
+    const line = parseFloat(getComputedStyle(pre).lineHeight);
+    // the range's first box is the line end before it; the last is the character
+    const box = [...range.getClientRects()].at(-1);
+    return { text: pre.textContent, lines: (box.top - pre.getBoundingClientRect().top - parseFloat(getComputedStyle(pre).paddingTop)) / line };
+  });
+  assert.equal(shown.text, '\n二行目です\n三行目\n');
+  // "二行目" stands on the second line of the block, below the empty first one
+  assert.ok(shown.lines > 0.8 && shown.lines < 1.5, `${shown.lines} lines above it`);
+  await screen(s, 'window-plain-text-first-line.png');
+  await s.stop();
+});
+
+test('the manual in the window shows its logo from the page\'s own files', async () => {
+  const s = await session(['--manual']);
+  await s.waitFor('return document.getElementById("notice").textContent === "マニュアルを開きました。"', 30000);
+  await s.execute(COUNT_REQUESTS);
+  const logo = await s.waitFor(`
+    const img = document.querySelector('#viewer img[data-md-image-src="velnor-logo.png"]');
+    return img && img.complete && img.naturalWidth > 0 && [img.alt, img.naturalWidth, img.getAttribute('src'), Math.round(img.getBoundingClientRect().width)];`, 20000);
+  assert.deepEqual(logo, ['Velnorロゴ', 256, 'velnor-logo.png', 200]);
+  await s.execute(() => {
+    const img = document.querySelector('#viewer img[data-md-image-src="velnor-logo.png"]');
+    img.scrollIntoView({ block: 'center' });
+  });
+  await screen(s, 'window-manual-logo.png');
+  assert.equal(await s.execute('return window.__requests.read_image_file ?? 0'), 0);
+  await s.stop();
+});
