@@ -7,12 +7,11 @@
 import { build } from 'esbuild';
 import { cpSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { randomBytes } from 'node:crypto';
-import { deflateSync } from 'node:zlib';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHarness, openDocument, serveStatic } from '../../tests/browser/lib/harness.mjs';
 import { handout } from '../renderer/handout.mjs';
+import { noisePng } from '../../tests/window/lib/png.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -113,38 +112,8 @@ async function windowKeystrokes(s, id) {
   return xs.slice(WARM);
 }
 
-// a photo-like PNG of about 1.9 MB: noise does not compress
-function photo(seed) {
-  const table = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let v = 0xffffffff;
-    for (const b of bytes) v = table[(v ^ b) & 0xff] ^ (v >>> 8);
-    return (v ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type), data]);
-    const out = Buffer.alloc(body.length + 8);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc(body), body.length + 4);
-    return out;
-  };
-  const side = 800;
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(side, 0);
-  header.writeUInt32BE(side, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const raw = randomBytes(side * (1 + 3 * side));
-  for (let y = 0; y < side; y++) raw[y * (1 + 3 * side)] = 0;
-  raw[1] = seed;
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(raw, { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
-}
+// a photo-like PNG of about 1.9 MB
+const photo = (seed) => noisePng(800, 800, (rows) => { rows[1] = seed; });
 
 // The 62-line photo worksheet: ten photos, each with its questions; without
 // photos, the same lines with the picture line as plain text.

@@ -2,43 +2,16 @@
 // the real window: time from the document's load until every image of both
 // panes shows, and the peak resident memory of the page's web process.
 import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { randomBytes } from 'node:crypto';
-import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 
 const w = await import('../../tests/window/lib/harness.mjs');
+const { noisePng } = await import('../../tests/window/lib/png.mjs');
 const LIMIT = 20 * 1024 * 1024;
 
 // noise does not compress: a PNG just under the limit
 function bigPng() {
   const side = Number(process.env.BENCH_PICTURE_SIDE ?? 2640);
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let v = 0xffffffff;
-    for (let i = 0; i < bytes.length; i++) v = crcTable[(v ^ bytes[i]) & 0xff] ^ (v >>> 8);
-    return (v ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type), data]);
-    const out = Buffer.alloc(body.length + 8);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc(body), body.length + 4);
-    return out;
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(side, 0);
-  header.writeUInt32BE(side, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const raw = randomBytes(side * (1 + 3 * side));
-  for (let y = 0; y < side; y++) raw[y * (1 + 3 * side)] = 0;
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(raw, { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
+  return noisePng(side, side);
 }
 
 const status = (pid) => {

@@ -6,10 +6,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { randomBytes } from 'node:crypto';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import * as h from './lib/harness.mjs';
+import { noisePng } from './lib/png.mjs';
 
 const shots = path.join(h.BUILD, 'screenshots');
 let x;
@@ -48,42 +47,10 @@ const screen = async (s, name) => {
   assert.equal(r.code, 0, r.stderr);
 };
 
-// a photo-like PNG: noise, so it is as large as a photo of its size
-function photo(width, height, seed) {
-  const table = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let v = 0xffffffff;
-    for (const b of bytes) v = table[(v ^ b) & 0xff] ^ (v >>> 8);
-    return (v ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type), data]);
-    const out = Buffer.alloc(body.length + 8);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc(body), body.length + 4);
-    return out;
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const rows = [];
-  for (let y = 0; y < height; y++) {
-    const row = randomBytes(1 + 3 * width);
-    row[0] = 0;
-    // a coloured band per photo, so the screenshot tells them apart
-    for (let i = 1; i < row.length; i += 3) row[i] = (row[i] >> 2) + seed * 20;
-    rows.push(row);
-  }
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows), { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
-}
+// a photo-like PNG with a coloured band per photo, so the screenshot tells them apart
+const photo = (width, height, seed) => noisePng(width, height, (rows, rowLength) => {
+  for (let i = 0; i < rows.length; i++) if (i % rowLength % 3 === 1) rows[i] = (rows[i] >> 2) + seed * 20;
+});
 
 // Counts the page's requests to the host by command name; the page API
 // object is frozen, its message port is not.

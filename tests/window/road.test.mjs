@@ -9,9 +9,9 @@ import { createRequire } from 'node:module';
 import { chmod, mkdir, mkdtemp, readFile, readdir, readlink, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import zlib from 'node:zlib';
 
 import * as h from './lib/harness.mjs';
+import { blackPng } from './lib/png.mjs';
 
 const Encoding = createRequire(import.meta.url)('encoding-japanese');
 const sjis = (text) => Buffer.from(Encoding.convert(text, { from: 'UNICODE', to: 'SJIS', type: 'arraybuffer' }));
@@ -21,36 +21,6 @@ let profile;
 let docs;
 const sessions = [];
 
-// a 2 × 3 pixel PNG, made here so the test needs no picture file
-function png(width, height) {
-  const table = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let x = 0xffffffff;
-    for (const b of bytes) x = table[(x ^ b) & 0xff] ^ (x >>> 8);
-    return (x ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type), data]);
-    const out = Buffer.alloc(body.length + 8);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc(body), body.length + 4);
-    return out;
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const raw = Buffer.alloc(height * (1 + 3 * width));
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
-}
-
 const DOCUMENT = '# 授業メモ\r\n\r\n![図](pic.png)\r\n\r\n本文です。\r\n';
 
 before(async () => {
@@ -59,7 +29,7 @@ before(async () => {
   docs = path.join(profile.root, '教材');
   await mkdir(path.join(docs, 'sub'), { recursive: true });
   await writeFile(path.join(docs, 'lesson.md'), sjis(DOCUMENT));
-  await writeFile(path.join(docs, 'pic.png'), png(2, 3));
+  await writeFile(path.join(docs, 'pic.png'), blackPng(2, 3));
   await writeFile(path.join(docs, 'sjis.txt'), sjis('一行目\r\n二行目に探す単語があります\r\n'));
   await writeFile(path.join(docs, 'sub', 'u16.txt'), Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('前置き\n単語はここ\n', 'utf16le')]));
 });
