@@ -15,6 +15,43 @@ constexpr std::string_view kScript = R"JS((() => {
     }
     return btoa(text);
   };
+  // A picture's answer is one long list of byte values. Read straight into a
+  // typed array it costs its own size; through JSON.parse it became an array
+  // of numbers many times larger than the picture. Anything unexpected is
+  // left to JSON.parse.
+  const IMAGE_HEAD = '{"mime":"';
+  const parseImageData = (text) => {
+    const quote = text.indexOf('"', IMAGE_HEAD.length);
+    if (quote < 0 || !text.startsWith('","bytes":[', quote) || !text.endsWith(']}')) return null;
+    const mime = text.slice(IMAGE_HEAD.length, quote);
+    if (mime.includes('\\')) return null;
+    const start = quote + 11;
+    const end = text.length - 2;
+    let count = start < end ? 1 : 0;
+    for (let i = start; i < end; i++) if (text.charCodeAt(i) === 44) count++;
+    const bytes = new Uint8Array(count);
+    let n = 0;
+    let value = -1;
+    for (let i = start; i < end; i++) {
+      const c = text.charCodeAt(i);
+      if (c >= 48 && c <= 57) {
+        value = value < 0 ? c - 48 : value * 10 + c - 48;
+        if (value > 255) return null;
+      } else if (c === 44 && value >= 0) {
+        bytes[n++] = value;
+        value = -1;
+      } else {
+        return null;
+      }
+    }
+    if (count > 0) {
+      if (value < 0) return null;
+      bytes[n++] = value;
+    }
+    return n === count ? { mime, bytes } : null;
+  };
+  const parseAnswer = (text) =>
+    (text.startsWith(IMAGE_HEAD) && parseImageData(text)) || JSON.parse(text);
   const invoke = (name, args) => {
     name = String(name);
     // the name ends at the first line break of the message, so no name may hold one
@@ -28,7 +65,7 @@ constexpr std::string_view kScript = R"JS((() => {
       message = 'j' + name + '\n' + (args === undefined ? '{}' : JSON.stringify(args));
     }
     return port.postMessage(message).then(
-      (text) => JSON.parse(text),
+      parseAnswer,
       (error) => { throw (error && typeof error === 'object' && 'message' in error) ? String(error.message) : String(error); });
   };
   Object.defineProperty(window, '__VELNOR__', {

@@ -204,3 +204,28 @@ test('the manual in the window shows its logo from the page\'s own files', async
   assert.equal(await s.execute('return window.__requests.read_image_file ?? 0'), 0);
   await s.stop();
 });
+
+test('a picture answer arrives as its bytes, whole, in a typed array of their size; other answers as parsed', async () => {
+  const dir = path.join(profile.root, 'bytes');
+  mkdirSync(dir, { recursive: true });
+  const picture = photo(64, 48, 3);
+  writeFileSync(path.join(dir, 'p.png'), picture);
+  writeFileSync(path.join(dir, 'empty.gif'), Buffer.alloc(0));
+  const s = await session(['--new']);
+  await s.waitFor('return document.getElementById("fileName").textContent === "untitled.md"', 30000);
+  const read = (imagePath) => s.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    window.__VELNOR__.invoke('read_image_file', { documentPath: '', currentFolder: arguments[0], imagePath: arguments[1] })
+      .then((r) => done([Object.keys(r), r.mime, r.bytes.constructor.name, Array.from(r.bytes)]), (e) => done(String(e)));
+  `, dir, imagePath);
+  assert.deepEqual(await read('p.png'), [['mime', 'bytes'], 'image/png', 'Uint8Array', [...picture]]);
+  assert.deepEqual(await read('empty.gif'), [['mime', 'bytes'], 'image/gif', 'Uint8Array', []]);
+  // a document's bytes still come as the parsed list
+  const doc = await s.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    window.__VELNOR__.invoke('read_file_from_path', { path: arguments[0] })
+      .then((r) => done([Array.isArray(r.bytes), r.bytes.length]), (e) => done(String(e)));
+  `, path.join(dir, 'p.png'));
+  assert.deepEqual(doc, [true, picture.length]);
+  await s.stop();
+});

@@ -72,7 +72,8 @@ export function pictureContext() {
 // (a third larger) was copied once more for every image given it.
 function pictureUrl(bytes, mime) {
   if (typeof URL.createObjectURL !== 'function') return bytesToDataUrl(bytes, mime);
-  return URL.createObjectURL(new Blob([Uint8Array.from(bytes)], { type: mime }));
+  const view = bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
+  return URL.createObjectURL(new Blob([view], { type: mime }));
 }
 
 function release(entry) {
