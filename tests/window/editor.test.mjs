@@ -168,6 +168,32 @@ test('Ctrl+Z undoes typing and Ctrl+Shift+Z / Ctrl+Y redo it, in the editor and 
   }
 });
 
+test('a replace and a replace-all are taken back by Ctrl+Z in the editor and put back by Ctrl+Shift+Z', async () => {
+  const once = DOC.replace('ALPHA60', 'BETA');
+  const every = DOC.replaceAll('NEXTWORD', 'X');
+  for (const row of [
+    // Tab, Tab from 置換: 次へ, then 置換; the first press finds, the second replaces
+    { name: 'replace', after: once, query: 'ALPHA60', press: ['Tab', 'Tab', 'Return', 'Return'] },
+    // Tab × 3: 次へ, 置換, すべて置換
+    { name: 'replace-all', after: every, query: 'NEXTWORD', press: ['Tab', 'Tab', 'Tab', 'Return'] },
+  ]) {
+    await reset();
+    await keys('ctrl+f', 'ctrl+a');
+    await typeText(row.query);
+    await keys('ctrl+h');
+    await typeText(row.name === 'replace' ? 'BETA' : 'X');
+    await keys(...row.press);
+    assert.equal((await look()).value, row.after, `${row.name}: done`);
+    await focusField('editor');
+    await keys('ctrl+z');
+    let v = await look();
+    assert.deepEqual([v.value === DOC, v.dirty], [true, '保存済み'], `${row.name}: Ctrl+Z takes it back`);
+    await keys('ctrl+shift+z');
+    v = await look();
+    assert.deepEqual([v.value === row.after, v.dirty], [true, '未保存'], `${row.name}: Ctrl+Shift+Z puts it back`);
+  }
+});
+
 test('a composition confirmed or cancelled in either search field runs nothing and leaves the document alone', async () => {
   // "kana" reads かな, which the document holds (line 100): a find run by the
   // confirming Enter would select it in the editor, where the committed 仮名

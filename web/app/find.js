@@ -64,9 +64,9 @@ export function replaceCurrent() {
     return;
   }
   const replacement = replaceInput.value;
-  state.text = value.slice(0, s) + replacement + value.slice(e);
-  render();
-  selectEditorRange(s, s + replacement.length, { keepFocus: focusInSearchRow() });
+  const keepFocus = focusInSearchRow();
+  editEditorText(s, e, replacement);
+  selectEditorRange(s, s + replacement.length, { keepFocus });
   state.searchIndex = s + replacement.length;
   showNotice('1件置換しました。');
 }
@@ -78,14 +78,18 @@ export function replaceAll() {
     return;
   }
   const replacement = replaceInput.value;
-  // one left-to-right pass over the stored text; inserted text is never
-  // searched again, and the stored line ends stay as they are
-  const source = state.text;
+  // one left-to-right pass over the editor's text (a query holds no line
+  // break, so its line ends do not matter); inserted text is never searched
+  // again
+  const source = editor.value;
   let count = 0;
   let out = '';
+  let first = -1;
   let from = 0;
   for (let at = source.indexOf(query); at >= 0; at = source.indexOf(query, from)) {
-    out += source.slice(from, at) + replacement;
+    if (first < 0) first = at;
+    else out += source.slice(from, at);
+    out += replacement;
     from = at + query.length;
     count += 1;
   }
@@ -93,12 +97,37 @@ export function replaceAll() {
     showNotice(`検索語が見つかりません: ${query}`);
     return;
   }
-  state.text = out + source.slice(from);
-  state.searchIndex = 0;
-  render();
   setMode('preview');
+  // the span from the first match to the end of the last, as one edit
+  editEditorText(first, from, out);
+  state.searchIndex = 0;
   editor.focus();
   showNotice(`${count}件置換しました。`);
+}
+
+// Replaces [start, end) of the editor's text as an edit of the editor's own,
+// so that the web view's undo takes it back; the focus goes back where it
+// was. Where the web view does not take the edit, the text is set directly.
+function editEditorText(start, end, text) {
+  const before = editor.value;
+  const expected = before.slice(0, start) + text + before.slice(end);
+  const focused = document.activeElement;
+  editor.focus({ preventScroll: true });
+  editor.setSelectionRange(start, end);
+  let applied = false;
+  try {
+    applied = document.execCommand(text === '' ? 'delete' : 'insertText', false, text);
+  } catch {
+    applied = false;
+  }
+  if (!applied || editor.value !== expected) {
+    editor.value = expected;
+    editor.setSelectionRange(start + text.length, start + text.length);
+  }
+  if (focused && focused !== editor && typeof focused.focus === 'function') focused.focus({ preventScroll: true });
+  // the editor's input event has usually brought the document along already
+  if (state.text !== editor.value) state.text = editor.value;
+  render();
 }
 
 // Selects a range of the editor and brings its line to the middle of the
