@@ -492,13 +492,24 @@ TEST(WriteFile, KilledAtAnyPointTheDocumentIsWholeOldOrWholeNew) {
     TempDir dir;
     const std::string file = dir / "big.md";
     const std::string backup = dir / "big.md.velnor-backup";
-    // how long one save takes here, to spread the kills over it
     put(file, old_content);
     if (linked) fs::create_hard_link(file, dir / "twin.md");
-    struct timespec start;
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    ASSERT_TRUE(write_file_to_path(file, new_bytes));
-    const double save_time = seconds_since(start);
+    // how long one save takes in a child process, as the killed ones run, to
+    // spread the kills over it; the longest of a few, since this machine's
+    // load moves it
+    double save_time = 0;
+    for (int round = 0; round < 3; ++round) {
+      put(file, old_content);
+      struct timespec start;
+      ::clock_gettime(CLOCK_MONOTONIC, &start);
+      const pid_t child = ::fork();
+      if (child == 0) ::_exit(write_file_to_path(file, new_bytes) ? 0 : 1);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      save_time = std::max(save_time, seconds_since(start));
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ASSERT_EQ(get(file), new_content);
+    }
 
     int whole_old = 0, whole_new = 0, mixed_with_copy = 0, killed_mid_save = 0;
     for (const int sig : {SIGKILL, SIGTERM}) {
@@ -508,7 +519,7 @@ TEST(WriteFile, KilledAtAnyPointTheDocumentIsWholeOldOrWholeNew) {
         put(file, old_content);
         const pid_t child = ::fork();
         if (child == 0) ::_exit(write_file_to_path(file, new_bytes) ? 0 : 1);
-        ::usleep(static_cast<useconds_t>(save_time * 1.1e6 * point / kPoints));
+        ::usleep(static_cast<useconds_t>(save_time * 1.25e6 * point / kPoints));
         ::kill(child, sig);
         int status = 0;
         ::waitpid(child, &status, 0);
