@@ -18,30 +18,45 @@ constexpr std::string_view kScript = R"JS((() => {
   // A picture's answer is one long list of byte values. Read straight into a
   // typed array it costs its own size; through JSON.parse it became an array
   // of numbers many times larger than the picture. Anything unexpected is
-  // left to JSON.parse.
+  // left to JSON.parse. A long answer arrives as an array of slices of its
+  // text (framework/gtk/rules.hpp), read here in place without joining them.
   const IMAGE_HEAD = '{"mime":"';
-  const parseImageData = (text) => {
-    const quote = text.indexOf('"', IMAGE_HEAD.length);
-    if (quote < 0 || !text.startsWith('","bytes":[', quote) || !text.endsWith(']}')) return null;
-    const mime = text.slice(IMAGE_HEAD.length, quote);
+  const parseImageData = (parts) => {
+    const first = parts[0];
+    const quote = first.indexOf('"', IMAGE_HEAD.length);
+    if (quote < 0 || !first.startsWith('","bytes":[', quote)) return null;
+    const last = parts[parts.length - 1];
+    const tail = (last.length < 2 && parts.length > 1 ? parts[parts.length - 2].slice(-1) : '') + last.slice(-2);
+    if (!tail.endsWith(']}')) return null;
+    const mime = first.slice(IMAGE_HEAD.length, quote);
     if (mime.includes('\\')) return null;
+    let length = 0;
+    for (const part of parts) length += part.length;
     const start = quote + 11;
-    const end = text.length - 2;
+    const end = length - 2;
     let count = start < end ? 1 : 0;
-    for (let i = start; i < end; i++) if (text.charCodeAt(i) === 44) count++;
+    for (let base = 0, p = 0; p < parts.length; base += parts[p].length, p++) {
+      const part = parts[p];
+      for (let i = Math.max(start - base, 0), to = Math.min(end - base, part.length); i < to; i++) {
+        if (part.charCodeAt(i) === 44) count++;
+      }
+    }
     const bytes = new Uint8Array(count);
     let n = 0;
     let value = -1;
-    for (let i = start; i < end; i++) {
-      const c = text.charCodeAt(i);
-      if (c >= 48 && c <= 57) {
-        value = value < 0 ? c - 48 : value * 10 + c - 48;
-        if (value > 255) return null;
-      } else if (c === 44 && value >= 0) {
-        bytes[n++] = value;
-        value = -1;
-      } else {
-        return null;
+    for (let base = 0, p = 0; p < parts.length; base += parts[p].length, p++) {
+      const part = parts[p];
+      for (let i = Math.max(start - base, 0), to = Math.min(end - base, part.length); i < to; i++) {
+        const c = part.charCodeAt(i);
+        if (c >= 48 && c <= 57) {
+          value = value < 0 ? c - 48 : value * 10 + c - 48;
+          if (value > 255) return null;
+        } else if (c === 44 && value >= 0) {
+          bytes[n++] = value;
+          value = -1;
+        } else {
+          return null;
+        }
       }
     }
     if (count > 0) {
@@ -50,8 +65,10 @@ constexpr std::string_view kScript = R"JS((() => {
     }
     return n === count ? { mime, bytes } : null;
   };
-  const parseAnswer = (text) =>
-    (text.startsWith(IMAGE_HEAD) && parseImageData(text)) || JSON.parse(text);
+  const parseAnswer = (answer) => {
+    const parts = Array.isArray(answer) ? answer : [String(answer)];
+    return (parts[0].startsWith(IMAGE_HEAD) && parseImageData(parts)) || JSON.parse(parts.join(''));
+  };
   const invoke = (name, args) => {
     name = String(name);
     // the name ends at the first line break of the message, so no name may hold one

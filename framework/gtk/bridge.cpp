@@ -30,7 +30,12 @@ class PendingReply {
     if (!reply_) return;
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     if (ok) {
-      compat::reply_with_string(reply, js_.get(), text);
+      const auto slices = reply_slices(text);
+      if (slices.size() == 1) {
+        compat::reply_with_string(reply, js_.get(), text);
+      } else {
+        compat::reply_with_strings(reply, js_.get(), slices);
+      }
     } else {
       compat::reply_with_error(reply, text);
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Script message handlers with reply arrived in WebKitGTK 2.40; the bridge needs them.
 #if !WEBKIT_CHECK_VERSION(2, 40, 0)
@@ -46,10 +47,26 @@ inline gchar* message_text(JSCValue* value) {
   return jsc_value_to_string(value);
 }
 
-inline void reply_with_string(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view text) {
+inline JSCValue* new_string(JSCContext* context, std::string_view text) {
   GBytes* bytes = g_bytes_new(text.data(), text.size());
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
+  return value;
+}
+
+inline void reply_with_string(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view text) {
+  JSCValue* value = new_string(context, text);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+// An array of strings: the page gets a JS array of them.
+inline void reply_with_strings(WebKitScriptMessageReply* reply, JSCContext* context,
+                               const std::vector<std::string_view>& texts) {
+  GPtrArray* items = g_ptr_array_new_full(texts.size(), g_object_unref);
+  for (std::string_view text : texts) g_ptr_array_add(items, new_string(context, text));
+  JSCValue* value = jsc_value_new_array_from_garray(context, items);
+  g_ptr_array_unref(items);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/serve.hpp"
 
@@ -32,6 +33,25 @@ inline std::optional<PostedCall> split_posted(std::string_view text) {
   std::size_t end = text.find('\n', 1);
   if (end == std::string_view::npos) return std::nullopt;
   return PostedCall{text.substr(1, end - 1), text.front() == 'b', text.substr(end + 1)};
+}
+
+// A long answer reaches the page as an array of slices of its text: of one
+// very long string WebKit holds one more whole copy in the page's process
+// than of many short ones. Each slice ends on a UTF-8 character boundary, so
+// each is text of its own and their concatenation is the answer.
+inline constexpr std::size_t kReplySlice = std::size_t{1} << 20;
+
+inline std::vector<std::string_view> reply_slices(std::string_view text, std::size_t size = kReplySlice) {
+  std::vector<std::string_view> slices;
+  while (text.size() > size) {
+    std::size_t end = size;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    if (end == 0) end = size;  // no boundary at all: not UTF-8, cut anywhere
+    slices.push_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  slices.push_back(text);
+  return slices;
 }
 
 inline std::string acl_refusal(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }

@@ -31,6 +31,26 @@ TEST(OwnOrigin, OnlyTheOriginItselfAndAddressesInsideIt) {
   for (const auto& c : cases) EXPECT_EQ(is_own_origin(c.uri), c.own) << c.uri;
 }
 
+TEST(ReplySlices, ShortAnswersStayWholeAndLongOnesSplitOnCharacterBoundaries) {
+  EXPECT_EQ(reply_slices(""), std::vector<std::string_view>{""});
+  EXPECT_EQ(reply_slices("abcd", 4), std::vector<std::string_view>{"abcd"});
+  EXPECT_EQ(reply_slices("abcde", 2), (std::vector<std::string_view>{"ab", "cd", "e"}));
+  // 日 and 本 are three bytes each: no slice may end inside one
+  const std::string text = "a\xE6\x97\xA5\xE6\x9C\xAC";
+  EXPECT_EQ(reply_slices(text, 3), (std::vector<std::string_view>{"a", "\xE6\x97\xA5", "\xE6\x9C\xAC"}));
+  // the default slice is long: an answer of a few slices joins back to itself
+  std::string big(3 * kReplySlice + 5, '7');
+  big[kReplySlice - 1] = '\xE6';
+  big[kReplySlice] = '\x97';
+  big[kReplySlice + 1] = '\xA5';
+  const auto slices = reply_slices(big);
+  ASSERT_EQ(slices.size(), 4u);
+  EXPECT_EQ(slices[0].size(), kReplySlice - 1);
+  std::string joined;
+  for (auto slice : slices) joined += slice;
+  EXPECT_EQ(joined, big);
+}
+
 TEST(PostedCall, SplitsAtTheFirstLineBreak) {
   auto json = split_posted("jread_file_from_path\n{\"path\":\"a\\nb\"}");
   ASSERT_TRUE(json);
