@@ -15,59 +15,31 @@ constexpr std::string_view kScript = R"JS((() => {
     }
     return btoa(text);
   };
-  // A picture's answer is one long list of byte values. Read straight into a
-  // typed array it costs its own size; through JSON.parse it became an array
-  // of numbers many times larger than the picture. Anything unexpected is
-  // left to JSON.parse. A long answer arrives as an array of slices of its
-  // text (framework/gtk/rules.hpp), read here in place without joining them.
-  const IMAGE_HEAD = '{"mime":"';
-  const parseImageData = (parts) => {
-    const first = parts[0];
-    const quote = first.indexOf('"', IMAGE_HEAD.length);
-    if (quote < 0 || !first.startsWith('","bytes":[', quote)) return null;
-    const last = parts[parts.length - 1];
-    const tail = (last.length < 2 && parts.length > 1 ? parts[parts.length - 2].slice(-1) : '') + last.slice(-2);
-    if (!tail.endsWith(']}')) return null;
-    const mime = first.slice(IMAGE_HEAD.length, quote);
-    if (mime.includes('\\')) return null;
+  // The reply is the answer's JSON text, or for a long answer an array of
+  // slices of it. A picture's answer comes as { mime, base64 }: its bytes in
+  // slices of base64 (framework/gtk/rules.hpp), read into one typed array of
+  // their size; through JSON.parse they became an array of numbers many
+  // times larger than the picture.
+  const isPicture = (answer) => answer !== null && typeof answer === 'object' && !Array.isArray(answer)
+    && typeof answer.mime === 'string' && Array.isArray(answer.base64);
+  const fromBase64 = (slices) => {
     let length = 0;
-    for (const part of parts) length += part.length;
-    const start = quote + 11;
-    const end = length - 2;
-    let count = start < end ? 1 : 0;
-    for (let base = 0, p = 0; p < parts.length; base += parts[p].length, p++) {
-      const part = parts[p];
-      for (let i = Math.max(start - base, 0), to = Math.min(end - base, part.length); i < to; i++) {
-        if (part.charCodeAt(i) === 44) count++;
-      }
-    }
-    const bytes = new Uint8Array(count);
+    for (const slice of slices) length += slice.length / 4 * 3 - (slice.endsWith('==') ? 2 : slice.endsWith('=') ? 1 : 0);
+    const bytes = new Uint8Array(length);
     let n = 0;
-    let value = -1;
-    for (let base = 0, p = 0; p < parts.length; base += parts[p].length, p++) {
-      const part = parts[p];
-      for (let i = Math.max(start - base, 0), to = Math.min(end - base, part.length); i < to; i++) {
-        const c = part.charCodeAt(i);
-        if (c >= 48 && c <= 57) {
-          value = value < 0 ? c - 48 : value * 10 + c - 48;
-          if (value > 255) return null;
-        } else if (c === 44 && value >= 0) {
-          bytes[n++] = value;
-          value = -1;
-        } else {
-          return null;
-        }
+    for (const slice of slices) {
+      if (typeof bytes.setFromBase64 === 'function') {
+        n += bytes.subarray(n).setFromBase64(slice).written;
+      } else {
+        const binary = atob(slice);
+        for (let i = 0; i < binary.length; i++) bytes[n++] = binary.charCodeAt(i);
       }
     }
-    if (count > 0) {
-      if (value < 0) return null;
-      bytes[n++] = value;
-    }
-    return n === count ? { mime, bytes } : null;
+    return bytes;
   };
   const parseAnswer = (answer) => {
-    const parts = Array.isArray(answer) ? answer : [String(answer)];
-    return (parts[0].startsWith(IMAGE_HEAD) && parseImageData(parts)) || JSON.parse(parts.join(''));
+    if (isPicture(answer)) return { mime: answer.mime, bytes: fromBase64(answer.base64) };
+    return JSON.parse(Array.isArray(answer) ? answer.join('') : answer);
   };
   const invoke = (name, args) => {
     name = String(name);

@@ -1,6 +1,7 @@
 #pragma once
 // Platform-free decisions of the GTK layer: which addresses are the program's
 // own, and how one posted message splits into a command name and its payload.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,51 @@ inline std::vector<std::string_view> reply_slices(std::string_view text, std::si
   slices.push_back(text);
   return slices;
 }
+
+// A picture's answer, {"mime":"…","bytes":[…]}, is sent on as base64 of its
+// bytes: about 1.3 characters a byte against 3.6 of its JSON text, and every
+// character of a reply is held more than once in the page's process while it
+// arrives. Anything but that exact form (a mime without escapes, decimal bytes
+// of 0 to 255) stays JSON text.
+struct PictureAnswer {
+  std::string_view mime;
+  std::vector<std::uint8_t> bytes;
+};
+
+inline std::optional<PictureAnswer> read_picture_answer(std::string_view text) {
+  constexpr std::string_view head = "{\"mime\":\"";
+  constexpr std::string_view middle = "\",\"bytes\":[";
+  if (!text.starts_with(head) || !text.ends_with("]}")) return std::nullopt;
+  const std::size_t quote = text.find('"', head.size());
+  if (quote == std::string_view::npos || text.substr(quote, middle.size()) != middle) return std::nullopt;
+  PictureAnswer answer{text.substr(head.size(), quote - head.size()), {}};
+  if (answer.mime.find('\\') != std::string_view::npos) return std::nullopt;
+  const std::size_t start = quote + middle.size();
+  if (start > text.size() - 2) return std::nullopt;
+  std::string_view list = text.substr(start, text.size() - 2 - start);
+  if (list.empty()) return answer;
+  answer.bytes.reserve(list.size() / 2);
+  int value = -1;
+  for (char c : list) {
+    if (c >= '0' && c <= '9') {
+      value = value < 0 ? c - '0' : value * 10 + (c - '0');
+      if (value > 255) return std::nullopt;
+    } else if (c == ',' && value >= 0) {
+      answer.bytes.push_back(static_cast<std::uint8_t>(value));
+      value = -1;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (value < 0) return std::nullopt;
+  answer.bytes.push_back(static_cast<std::uint8_t>(value));
+  return answer;
+}
+
+// Bytes in slices of whole base64 quads: every slice but the last is
+// unpadded, so each decodes on its own.
+inline constexpr std::size_t kBase64SliceBytes = kReplySlice / 4 * 3;
+static_assert(kBase64SliceBytes % 3 == 0);
 
 inline std::string acl_refusal(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
 inline std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }

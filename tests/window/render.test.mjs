@@ -229,8 +229,9 @@ test('a picture answer arrives as its bytes, whole, in a typed array of their si
   `, path.join(dir, 'p.png'));
   assert.deepEqual(doc, [true, picture.length]);
 
-  // answers of several megabytes come to the page in slices, cut inside
-  // numbers; the page must see the same bytes
+  // answers of several megabytes come to the page in slices (a document's
+  // JSON text cut inside numbers, a picture's bytes as base64); the page must
+  // see the same bytes
   const big = noisePng(700, 700);
   writeFileSync(path.join(dir, 'big.png'), big);
   const digest = createHash('sha256').update(big).digest('hex');
@@ -245,5 +246,17 @@ test('a picture answer arrives as its bytes, whole, in a typed array of their si
       Object.keys(doc), doc.name, Array.isArray(doc.bytes), await hex(Uint8Array.from(doc.bytes))]), (e) => done(String(e)));
   `, dir, path.join(dir, 'big.png'));
   assert.deepEqual(both, ['image/png', 'Uint8Array', digest, ['path', 'name', 'folder', 'bytes'], 'big.png', true, digest]);
+  // a web view without Uint8Array.prototype.setFromBase64 decodes the same
+  const older = await s.executeAsync(`
+    const [dir, done] = arguments;
+    const own = Uint8Array.prototype.setFromBase64;
+    delete Uint8Array.prototype.setFromBase64;
+    window.__VELNOR__.invoke('read_image_file', { documentPath: '', currentFolder: dir, imagePath: 'big.png' })
+      .then(async (image) => {
+        Uint8Array.prototype.setFromBase64 = own;
+        done([...new Uint8Array(await crypto.subtle.digest('SHA-256', image.bytes))].map((b) => b.toString(16).padStart(2, '0')).join(''));
+      }, (e) => done(String(e)));
+  `, dir);
+  assert.equal(older, digest);
   await s.stop();
 });
