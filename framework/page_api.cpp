@@ -15,43 +15,32 @@ constexpr std::string_view kScript = R"JS((() => {
     }
     return btoa(text);
   };
-  // A picture's answer is one long list of byte values. Read straight into a
-  // typed array it costs its own size; through JSON.parse it became an array
-  // of numbers many times larger than the picture. Anything unexpected is
-  // left to JSON.parse.
-  const IMAGE_HEAD = '{"mime":"';
-  const parseImageData = (text) => {
-    const quote = text.indexOf('"', IMAGE_HEAD.length);
-    if (quote < 0 || !text.startsWith('","bytes":[', quote) || !text.endsWith(']}')) return null;
-    const mime = text.slice(IMAGE_HEAD.length, quote);
-    if (mime.includes('\\')) return null;
-    const start = quote + 11;
-    const end = text.length - 2;
-    let count = start < end ? 1 : 0;
-    for (let i = start; i < end; i++) if (text.charCodeAt(i) === 44) count++;
-    const bytes = new Uint8Array(count);
+  // The reply is the answer's JSON text, or for a long answer an array of
+  // slices of it. A picture's answer comes as { mime, base64 }: its bytes in
+  // slices of base64 (framework/gtk/rules.hpp), read into one typed array of
+  // their size; through JSON.parse they became an array of numbers many
+  // times larger than the picture.
+  const isPicture = (answer) => answer !== null && typeof answer === 'object' && !Array.isArray(answer)
+    && typeof answer.mime === 'string' && Array.isArray(answer.base64);
+  const fromBase64 = (slices) => {
+    let length = 0;
+    for (const slice of slices) length += slice.length / 4 * 3 - (slice.endsWith('==') ? 2 : slice.endsWith('=') ? 1 : 0);
+    const bytes = new Uint8Array(length);
     let n = 0;
-    let value = -1;
-    for (let i = start; i < end; i++) {
-      const c = text.charCodeAt(i);
-      if (c >= 48 && c <= 57) {
-        value = value < 0 ? c - 48 : value * 10 + c - 48;
-        if (value > 255) return null;
-      } else if (c === 44 && value >= 0) {
-        bytes[n++] = value;
-        value = -1;
+    for (const slice of slices) {
+      if (typeof bytes.setFromBase64 === 'function') {
+        n += bytes.subarray(n).setFromBase64(slice).written;
       } else {
-        return null;
+        const binary = atob(slice);
+        for (let i = 0; i < binary.length; i++) bytes[n++] = binary.charCodeAt(i);
       }
     }
-    if (count > 0) {
-      if (value < 0) return null;
-      bytes[n++] = value;
-    }
-    return n === count ? { mime, bytes } : null;
+    return bytes;
   };
-  const parseAnswer = (text) =>
-    (text.startsWith(IMAGE_HEAD) && parseImageData(text)) || JSON.parse(text);
+  const parseAnswer = (answer) => {
+    if (isPicture(answer)) return { mime: answer.mime, bytes: fromBase64(answer.base64) };
+    return JSON.parse(Array.isArray(answer) ? answer.join('') : answer);
+  };
   const invoke = (name, args) => {
     name = String(name);
     // the name ends at the first line break of the message, so no name may hold one

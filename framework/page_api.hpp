@@ -6,8 +6,11 @@
 // posted to the script message handler "velnor" (with reply) as one string:
 //   "j" + name + "\n" + JSON text of args      (args undefined: "{}")
 //   "b" + name + "\n" + base64 of the bytes    (args an ArrayBuffer or typed array)
-// The reply value is the answer's JSON text, parsed before the promise resolves;
-// an error reply rejects the promise with the error text itself, a plain string.
+// The reply value is the answer's JSON text, or for a long answer an array of
+// slices of it, parsed before the promise resolves; a picture's answer
+// {"mime":…,"bytes":[…]} comes as { mime, base64: [slices] } and resolves as
+// { mime, bytes } with bytes a Uint8Array (framework/gtk/rules.hpp). An error
+// reply rejects the promise with the error text itself, a plain string.
 #include <string_view>
 
 namespace velnor::fw {

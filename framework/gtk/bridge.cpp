@@ -1,9 +1,11 @@
 #include "framework/gtk/bridge.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/gtk/compat.hpp"
 #include "framework/gtk/gobject_ptr.hpp"
@@ -29,15 +31,30 @@ class PendingReply {
   void answer(bool ok, const std::string& text) {
     if (!reply_) return;
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
-    if (ok) {
-      compat::reply_with_string(reply, js_.get(), text);
-    } else {
+    if (!ok) {
       compat::reply_with_error(reply, text);
+    } else if (auto picture = read_picture_answer(text)) {
+      answer_picture(reply, *picture);
+    } else if (const auto slices = reply_slices(text); slices.size() > 1) {
+      compat::reply_with_strings(reply, js_.get(), slices);
+    } else {
+      compat::reply_with_string(reply, js_.get(), text);
     }
     webkit_script_message_reply_unref(reply);
   }
 
  private:
+  void answer_picture(WebKitScriptMessageReply* reply, const PictureAnswer& picture) {
+    std::vector<std::unique_ptr<gchar, decltype(&g_free)>> owned;
+    std::vector<std::string_view> slices;
+    for (std::size_t at = 0; at < picture.bytes.size(); at += kBase64SliceBytes) {
+      const std::size_t size = std::min(kBase64SliceBytes, picture.bytes.size() - at);
+      owned.emplace_back(g_base64_encode(picture.bytes.data() + at, size), &g_free);
+      slices.emplace_back(owned.back().get());
+    }
+    compat::reply_with_picture(reply, js_.get(), picture.mime, slices);
+  }
+
   WebKitScriptMessageReply* reply_;
   GObjectPtr<JSCContext> js_;
 };

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Script message handlers with reply arrived in WebKitGTK 2.40; the bridge needs them.
 #if !WEBKIT_CHECK_VERSION(2, 40, 0)
@@ -46,10 +47,45 @@ inline gchar* message_text(JSCValue* value) {
   return jsc_value_to_string(value);
 }
 
-inline void reply_with_string(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view text) {
+inline JSCValue* new_string(JSCContext* context, std::string_view text) {
   GBytes* bytes = g_bytes_new(text.data(), text.size());
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
+  return value;
+}
+
+inline void reply_with_string(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view text) {
+  JSCValue* value = new_string(context, text);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+inline JSCValue* new_string_array(JSCContext* context, const std::vector<std::string_view>& texts) {
+  GPtrArray* items = g_ptr_array_new_full(texts.size(), g_object_unref);
+  for (std::string_view text : texts) g_ptr_array_add(items, new_string(context, text));
+  JSCValue* value = jsc_value_new_array_from_garray(context, items);
+  g_ptr_array_unref(items);
+  return value;
+}
+
+// An array of strings: the page gets a JS array of them.
+inline void reply_with_strings(WebKitScriptMessageReply* reply, JSCContext* context,
+                               const std::vector<std::string_view>& texts) {
+  JSCValue* value = new_string_array(context, texts);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+// An object { mime, base64 }: base64 an array of strings.
+inline void reply_with_picture(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view mime,
+                               const std::vector<std::string_view>& base64) {
+  JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* type = new_string(context, mime);
+  JSCValue* slices = new_string_array(context, base64);
+  jsc_value_object_set_property(value, "mime", type);
+  jsc_value_object_set_property(value, "base64", slices);
+  g_object_unref(type);
+  g_object_unref(slices);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Platform-free decisions of the GTK layer: which addresses are the program's
 // own, and how one posted message splits into a command name and its payload.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/serve.hpp"
 
@@ -33,6 +35,70 @@ inline std::optional<PostedCall> split_posted(std::string_view text) {
   if (end == std::string_view::npos) return std::nullopt;
   return PostedCall{text.substr(1, end - 1), text.front() == 'b', text.substr(end + 1)};
 }
+
+// A long answer reaches the page as an array of slices of its text: of one
+// very long string WebKit holds one more whole copy in the page's process
+// than of many short ones. Each slice ends on a UTF-8 character boundary, so
+// each is text of its own and their concatenation is the answer.
+inline constexpr std::size_t kReplySlice = std::size_t{1} << 20;
+
+inline std::vector<std::string_view> reply_slices(std::string_view text, std::size_t size = kReplySlice) {
+  std::vector<std::string_view> slices;
+  while (text.size() > size) {
+    std::size_t end = size;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    if (end == 0) end = size;  // no boundary at all: not UTF-8, cut anywhere
+    slices.push_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  slices.push_back(text);
+  return slices;
+}
+
+// A picture's answer, {"mime":"…","bytes":[…]}, is sent on as base64 of its
+// bytes: about 1.3 characters a byte against 3.6 of its JSON text, and every
+// character of a reply is held more than once in the page's process while it
+// arrives. Anything but that exact form (a mime without escapes, decimal bytes
+// of 0 to 255) stays JSON text.
+struct PictureAnswer {
+  std::string_view mime;
+  std::vector<std::uint8_t> bytes;
+};
+
+inline std::optional<PictureAnswer> read_picture_answer(std::string_view text) {
+  constexpr std::string_view head = "{\"mime\":\"";
+  constexpr std::string_view middle = "\",\"bytes\":[";
+  if (!text.starts_with(head) || !text.ends_with("]}")) return std::nullopt;
+  const std::size_t quote = text.find('"', head.size());
+  if (quote == std::string_view::npos || text.substr(quote, middle.size()) != middle) return std::nullopt;
+  PictureAnswer answer{text.substr(head.size(), quote - head.size()), {}};
+  if (answer.mime.find('\\') != std::string_view::npos) return std::nullopt;
+  const std::size_t start = quote + middle.size();
+  if (start > text.size() - 2) return std::nullopt;
+  std::string_view list = text.substr(start, text.size() - 2 - start);
+  if (list.empty()) return answer;
+  answer.bytes.reserve(list.size() / 2);
+  int value = -1;
+  for (char c : list) {
+    if (c >= '0' && c <= '9') {
+      value = value < 0 ? c - '0' : value * 10 + (c - '0');
+      if (value > 255) return std::nullopt;
+    } else if (c == ',' && value >= 0) {
+      answer.bytes.push_back(static_cast<std::uint8_t>(value));
+      value = -1;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (value < 0) return std::nullopt;
+  answer.bytes.push_back(static_cast<std::uint8_t>(value));
+  return answer;
+}
+
+// Bytes in slices of whole base64 quads: every slice but the last is
+// unpadded, so each decodes on its own.
+inline constexpr std::size_t kBase64SliceBytes = kReplySlice / 4 * 3;
+static_assert(kBase64SliceBytes % 3 == 0);
 
 inline std::string acl_refusal(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
 inline std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }

@@ -31,6 +31,56 @@ TEST(OwnOrigin, OnlyTheOriginItselfAndAddressesInsideIt) {
   for (const auto& c : cases) EXPECT_EQ(is_own_origin(c.uri), c.own) << c.uri;
 }
 
+TEST(ReplySlices, ShortAnswersStayWholeAndLongOnesSplitOnCharacterBoundaries) {
+  EXPECT_EQ(reply_slices(""), std::vector<std::string_view>{""});
+  EXPECT_EQ(reply_slices("abcd", 4), std::vector<std::string_view>{"abcd"});
+  EXPECT_EQ(reply_slices("abcde", 2), (std::vector<std::string_view>{"ab", "cd", "e"}));
+  // 日 and 本 are three bytes each: no slice may end inside one
+  const std::string text = "a\xE6\x97\xA5\xE6\x9C\xAC";
+  EXPECT_EQ(reply_slices(text, 3), (std::vector<std::string_view>{"a", "\xE6\x97\xA5", "\xE6\x9C\xAC"}));
+  // the default slice is long: an answer of a few slices joins back to itself
+  std::string big(3 * kReplySlice + 5, '7');
+  big[kReplySlice - 1] = '\xE6';
+  big[kReplySlice] = '\x97';
+  big[kReplySlice + 1] = '\xA5';
+  const auto slices = reply_slices(big);
+  ASSERT_EQ(slices.size(), 4u);
+  EXPECT_EQ(slices[0].size(), kReplySlice - 1);
+  std::string joined;
+  for (auto slice : slices) joined += slice;
+  EXPECT_EQ(joined, big);
+}
+
+TEST(PictureAnswer, OnlyTheExactFormIsReadAsBytes) {
+  auto read = read_picture_answer(R"({"mime":"image/png","bytes":[0,10,255,137]})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->mime, "image/png");
+  EXPECT_EQ(read->bytes, (std::vector<std::uint8_t>{0, 10, 255, 137}));
+  auto empty = read_picture_answer(R"({"mime":"image/gif","bytes":[]})");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->mime, "image/gif");
+  EXPECT_TRUE(empty->bytes.empty());
+
+  // everything else goes to the page as the JSON text it is
+  const char* others[] = {
+      R"({"mime":"image/png","bytes":[256]})",
+      R"({"mime":"image/png","bytes":[1,,2]})",
+      R"({"mime":"image/png","bytes":[1,2,]})",
+      R"({"mime":"image/png","bytes":[,]})",
+      R"({"mime":"image/png","bytes":[-1]})",
+      R"({"mime":"image/png","bytes":[1 ,2]})",
+      R"({"mime":"image/png","bytes":[1]} )",
+      R"({"mime":"image/\"png","bytes":[1]})",
+      R"({"mime":"image\\","bytes":[1]})",
+      R"({"mime":"image/png","bytes":1]})",
+      R"({"mime":"image/png"})",
+      R"({"mime":"]})",
+      R"({"path":"/a","name":"a","folder":"/","bytes":[1]})",
+      R"("{\"mime\":\"x\",\"bytes\":[]}")",
+  };
+  for (const char* text : others) EXPECT_FALSE(read_picture_answer(text)) << text;
+}
+
 TEST(PostedCall, SplitsAtTheFirstLineBreak) {
   auto json = split_posted("jread_file_from_path\n{\"path\":\"a\\nb\"}");
   ASSERT_TRUE(json);

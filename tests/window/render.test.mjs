@@ -7,6 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { createHash } from 'node:crypto';
 import * as h from './lib/harness.mjs';
 import { noisePng } from './lib/png.mjs';
 
@@ -227,5 +228,35 @@ test('a picture answer arrives as its bytes, whole, in a typed array of their si
       .then((r) => done([Array.isArray(r.bytes), r.bytes.length]), (e) => done(String(e)));
   `, path.join(dir, 'p.png'));
   assert.deepEqual(doc, [true, picture.length]);
+
+  // answers of several megabytes come to the page in slices (a document's
+  // JSON text cut inside numbers, a picture's bytes as base64); the page must
+  // see the same bytes
+  const big = noisePng(700, 700);
+  writeFileSync(path.join(dir, 'big.png'), big);
+  const digest = createHash('sha256').update(big).digest('hex');
+  const both = await s.executeAsync(`
+    const [dir, file, done] = arguments;
+    const hex = async (bytes) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+      .map((b) => b.toString(16).padStart(2, '0')).join('');
+    Promise.all([
+      window.__VELNOR__.invoke('read_image_file', { documentPath: '', currentFolder: dir, imagePath: 'big.png' }),
+      window.__VELNOR__.invoke('read_file_from_path', { path: file }),
+    ]).then(async ([image, doc]) => done([image.mime, image.bytes.constructor.name, await hex(image.bytes),
+      Object.keys(doc), doc.name, Array.isArray(doc.bytes), await hex(Uint8Array.from(doc.bytes))]), (e) => done(String(e)));
+  `, dir, path.join(dir, 'big.png'));
+  assert.deepEqual(both, ['image/png', 'Uint8Array', digest, ['path', 'name', 'folder', 'bytes'], 'big.png', true, digest]);
+  // a web view without Uint8Array.prototype.setFromBase64 decodes the same
+  const older = await s.executeAsync(`
+    const [dir, done] = arguments;
+    const own = Uint8Array.prototype.setFromBase64;
+    delete Uint8Array.prototype.setFromBase64;
+    window.__VELNOR__.invoke('read_image_file', { documentPath: '', currentFolder: dir, imagePath: 'big.png' })
+      .then(async (image) => {
+        Uint8Array.prototype.setFromBase64 = own;
+        done([...new Uint8Array(await crypto.subtle.digest('SHA-256', image.bytes))].map((b) => b.toString(16).padStart(2, '0')).join(''));
+      }, (e) => done(String(e)));
+  `, dir);
+  assert.equal(older, digest);
   await s.stop();
 });
