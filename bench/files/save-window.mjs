@@ -54,7 +54,9 @@ const SAVE = `
       });
     },
   });
-  content.set.call(notice, '');
+  // The notice is left as it is: emptied, it would be a shorter line, and
+  // the pane below would change height and be laid out anew (with 10,000
+  // formulas, ~0.4 s) twice per save, which no save in use does.
   const t0 = performance.now();
   document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));`;
 

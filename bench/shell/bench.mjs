@@ -2,8 +2,9 @@
 // from the input event to the next frame, ours against the naive peer
 // (markdown-it + katex.renderToString into one pane), in headless Chromium
 // and, when the program is built, in the real window under Xvfb; there also
-// a 200-line worksheet, and the 62-line worksheet with ten 1.9 MB photos
-// beside the same worksheet without them.
+// a bare text field holding the handout, a 200-line worksheet beside the
+// same, and the 62-line worksheet with ten 1.9 MB photos beside the same
+// worksheet without them.
 import { build } from 'esbuild';
 import { cpSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -156,6 +157,10 @@ async function inWindow(peer) {
     s = await open('handout.md', text);
     const a = await windowKeystrokes(s, 'editor');
     const typeset = await s.execute('return document.querySelectorAll("#preview .katex").length');
+    // the floor: the web view's own text field with the same text, drawing nothing
+    await s.execute(BARE_EDITOR);
+    const handoutBare = await windowKeystrokes(s, 'bareEditor');
+    await s.execute('document.getElementById("bareEditor").remove()');
     // the peer runs in the same web view, on the page's own copy of KaTeX
     await s.execute(`const el = document.createElement('script'); el.textContent = arguments[0]; document.head.append(el);`,
       readFileSync(join(peer, 'peer.js'), 'utf8'));
@@ -178,7 +183,7 @@ async function inWindow(peer) {
     s = await open('no-photos.md', photoWorksheet(false));
     const plain = await windowKeystrokes(s, 'editor');
     return {
-      ours: stats(a), peer: stats(b), typeset, peerTypeset,
+      ours: stats(a), peer: stats(b), typeset, peerTypeset, handoutBare: stats(handoutBare),
       sheet: stats(sheet), bare: stats(bare), photos: stats(photos), plain: stats(plain), shown,
     };
   } finally {
@@ -194,6 +199,8 @@ function report(where, r, target) {
   console.log(fmt('  peer: input → next frame', r.peer));
   console.log(`  ratio ours/peer  median ${(r.ours.median / r.peer.median).toFixed(2)}  p95 ${(r.ours.p95 / r.peer.p95).toFixed(2)}${target ? '  (target <= 0.25)' : ''}`);
   if (!r.sheet) return;
+  console.log(fmt('  the handout, bare text field', r.handoutBare) + '   (no drawing at all: the floor here)');
+  console.log(`  ratio floor/peer median ${(r.handoutBare.median / r.peer.median).toFixed(2)}: the part of the handout's keystroke that is the text field's own`);
   console.log(fmt('  200-line worksheet', r.sheet) + '   (target median <= 16 ms)');
   console.log(fmt('  the same text, bare text field', r.bare) + '   (no drawing at all: the floor here)');
   console.log(fmt(`  photo worksheet (${r.shown} of 10 shown)`, r.photos));
