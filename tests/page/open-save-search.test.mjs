@@ -5,8 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { parentFolder, fileNameOf, getErrorMessage } from '../../web/app/files.js';
-import { findShiftJisUnmappable, shiftJisLossMessage } from '../../web/app/sjis-check.js';
-import { encodeText } from '../../web/app/codecs.js';
+import { shiftJisLossMessage } from '../../web/app/sjis-check.js';
+import { encodeText, encodeShiftJis } from '../../web/app/codecs.js';
 import { bytesToDataUrl, waitForImageLoad, isRemoteImageSource, isDataImageSource } from '../../web/app/image-loading.js';
 import {
   parseCustomExtensions, extensionsForScope, fileExtension, decodeTextFileForSearch, isNaturalText, matchInLine,
@@ -49,6 +49,9 @@ test('getErrorMessage: falsy values, strings, messages, anything else', () => {
   ];
   for (const [value, text] of cases) assert.equal(getErrorMessage(value), text, String(value));
 });
+
+// the characters a Shift_JIS save would lose, as the save's conversion counts them
+const findShiftJisUnmappable = (text) => encodeShiftJis(text).lost;
 
 test('Shift_JIS loss finder: counts every lost character, names the first distinct ones', () => {
   assert.deepEqual(findShiftJisUnmappable('漢字 かな カナ ｶﾅ ①㈱～ − ? \\ ~ abc\r\n'), { count: 0, examples: [] });

@@ -274,11 +274,10 @@ export function matchInLine(line, column, query, fromHost) {
   let start = -1;
   let offset = 0;
   for (const ch of line) {
-    if (start < 0) {
-      if (counted + size(lower(ch)) > from) start = offset;
-    }
+    const units = size(lower(ch));
+    if (start < 0 && counted + units > from) start = offset;
     if (start >= 0 && counted >= to) break;
-    counted += size(lower(ch));
+    counted += units;
     offset += ch.length;
   }
   if (start < 0) start = offset;

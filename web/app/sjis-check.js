@@ -1,12 +1,6 @@
-// Which characters of a text Shift_JIS cannot hold. The encoder writes "?"
-// for each of them without a word, so the save asks before that happens.
-// The answer comes from the save's own conversion (encodeShiftJis), so it
-// matches what would be written.
-import { encodeShiftJis } from './codecs.js';
-
-export function findShiftJisUnmappable(text, exampleLimit = 5) {
-  return encodeShiftJis(text, exampleLimit).lost;
-}
+// The question asked before a Shift_JIS save would write "?" for characters
+// Shift_JIS cannot hold. Which characters those are comes from the save's own
+// conversion (encodeShiftJis), so it matches what would be written.
 
 function describe(ch) {
   const code = ch.codePointAt(0).toString(16).toUpperCase().padStart(4, '0');
