@@ -1,6 +1,6 @@
 #pragma once
 // The page's files, Brotli-compressed, in perfect-hash tables generated at
-// build time (tools/pack). Lookups hash once, compare one key, allocate nothing.
+// build time (tools/build/pack.cpp). Lookups hash once, compare one key, allocate nothing.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

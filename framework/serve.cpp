@@ -1,6 +1,6 @@
 #include "framework/serve.hpp"
 
-#include "host/text/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <array>

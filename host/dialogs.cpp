@@ -8,7 +8,7 @@
 #include "host/platform/home.hpp"
 #include "host/platform/paths.hpp"
 #include "host/platform/child_process.hpp"
-#include "host/text/unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace velnor::host {
 

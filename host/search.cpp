@@ -6,7 +6,7 @@
 
 #include "host/platform/dir_walk.hpp"
 #include "host/platform/paths.hpp"
-#include "host/text/unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace velnor::host {
 

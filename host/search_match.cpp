@@ -1,5 +1,5 @@
 #include "host/search_match.hpp"
-#include "host/text/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/uset.h>
@@ -9,8 +9,8 @@
 #include <optional>
 #include <cstring>
 
-#include "host/text/encoding.hpp"
-#include "host/text/unicode.hpp"
+#include "text/encoding.hpp"
+#include "text/unicode.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

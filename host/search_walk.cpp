@@ -21,8 +21,8 @@
 #include "host/platform/paths.hpp"
 #include "host/search.hpp"
 #include "host/search_match.hpp"
-#include "host/text/file_text.hpp"
-#include "host/text/unicode.hpp"
+#include "text/file_text.hpp"
+#include "text/unicode.hpp"
 
 namespace velnor::host {
 

@@ -6,7 +6,7 @@
 #include "host/platform/file_system.hpp"
 #include "host/platform/paths.hpp"
 #include "host/platform/process.hpp"
-#include "host/text/unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace velnor::host {
 

@@ -5,11 +5,7 @@ set(JIS0208_TABLE ${CMAKE_BINARY_DIR}/generated/jis0208_index.cpp)
 add_custom_command(
   OUTPUT ${JIS0208_TABLE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND ${NODE} ${CMAKE_SOURCE_DIR}/tools/sjis/gen-jis0208.mjs ${JIS0208_SOURCE} ${JIS0208_TABLE}
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/sjis/gen-jis0208.mjs ${JIS0208_SOURCE}
+  COMMAND ${NODE} ${CMAKE_SOURCE_DIR}/tools/build/gen-jis0208.mjs ${JIS0208_SOURCE} ${JIS0208_TABLE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/build/gen-jis0208.mjs ${JIS0208_SOURCE}
   COMMENT "Generating the jis0208 index table")
-target_sources(velnor_core PRIVATE ${JIS0208_TABLE})
-
-# Prints the host's Shift_JIS and lower-case tables for the comparison tests.
-add_executable(velnor-text-tables tools/sjis/text-tables.cpp)
-target_link_libraries(velnor-text-tables PRIVATE velnor_core)
+target_sources(velnor_text PRIVATE ${JIS0208_TABLE})

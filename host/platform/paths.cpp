@@ -2,8 +2,8 @@
 #include "host/platform/paths.hpp"
 
 #include "host/platform/long_path.hpp"
-#include "host/text/encoding.hpp"
-#include "host/text/utf8.hpp"
+#include "text/encoding.hpp"
+#include "text/utf8.hpp"
 
 #include <cerrno>
 #include <climits>

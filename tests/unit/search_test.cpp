@@ -19,8 +19,8 @@
 #include "host/platform/dir_walk.hpp"
 #include "host/search.hpp"
 #include "host/search_match.hpp"
-#include "host/text/encoding.hpp"
-#include "host/text/unicode.hpp"
+#include "text/encoding.hpp"
+#include "text/unicode.hpp"
 
 namespace velnor::host {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "host/search_match.hpp"
-#include "host/text/utf8.hpp"
-#include "host/text/encoding.hpp"
-#include "host/text/file_text.hpp"
-#include "host/text/unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/encoding.hpp"
+#include "text/file_text.hpp"
+#include "text/unicode.hpp"
 
 namespace velnor::host::text {
 namespace {

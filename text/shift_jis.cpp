@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "host/text/encoding.hpp"
-#include "host/text/utf8.hpp"
+#include "text/encoding.hpp"
+#include "text/utf8.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/text/encoding.hpp"
-#include "host/text/utf8.hpp"
-#include "host/text/unicode.hpp"
+#include "text/encoding.hpp"
+#include "text/utf8.hpp"
+#include "text/unicode.hpp"
 
 namespace {
 

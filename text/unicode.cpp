@@ -1,4 +1,4 @@
-#include "host/text/unicode.hpp"
+#include "text/unicode.hpp"
 
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/text/encoding.hpp"
+#include "text/encoding.hpp"
 
 namespace velnor::host::text {
 

@@ -1,4 +1,4 @@
-#include "host/text/file_text.hpp"
+#include "text/file_text.hpp"
 
 #include <cstring>
 

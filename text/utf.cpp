@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "host/text/encoding.hpp"
-#include "host/text/utf8.hpp"
+#include "text/encoding.hpp"
+#include "text/utf8.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
