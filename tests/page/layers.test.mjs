@@ -127,9 +127,9 @@ test('each rule finds its fault in a graph that has it', () => {
     ['render/images.js', []],
   ]);
   assert.deepEqual(circles(made), ['view.js → state.js → view.js']);
-  made.set('state.js', ['codecs.js']);
-  assert.deepEqual(circles(made), []);
   assert.deepEqual(leaks(made, isRender), ['render/inline.js → image-loading.js']);
   assert.deepEqual(leaks(made, isPure), ['state.js → view.js', 'render/inline.js → image-loading.js']);
   assert.deepEqual(viewFeatures(made), ['find.js']);
+  made.set('state.js', ['codecs.js']);
+  assert.deepEqual(circles(made), []);
 });
