@@ -1,5 +1,5 @@
 import MarkdownIt from 'markdown-it';
-import { renderMarkdown } from '../../web/app/markdown.js';
+import { renderMarkdown } from '../../web/app/render/markdown.js';
 import { startHarness } from '../../tests/browser/lib/harness.mjs';
 import { handout } from './handout.mjs';
 

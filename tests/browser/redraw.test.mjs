@@ -18,8 +18,8 @@ before(async () => {
   // the renderer and the typesetting on their own, for the fresh full drawing
   const out = await build({
     stdin: {
-      contents: `export { renderMarkdown, renderPlainText } from './web/app/markdown.js';
-        export { renderMath } from './web/app/math.js';
+      contents: `export { renderMarkdown, renderPlainText } from './web/app/render/markdown.js';
+        export { renderMath } from './web/app/render/math.js';
 `,
       resolveDir: root,
     },

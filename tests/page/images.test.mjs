@@ -3,8 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   parseImageLength, parseImageSize, parseImageTarget, buildImageStyle, isUnsafeImageSource, renderImage,
-} from '../../web/app/images.js';
-import { parseSafeLength, renderBrank, brankElement } from '../../web/app/blanks.js';
+} from '../../web/app/render/images.js';
+import { parseSafeLength, renderBrank, brankElement } from '../../web/app/render/blanks.js';
 
 test('image lengths: units, caps and the normal form', () => {
   const cases = [

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {
   convertInlineDollarMath, isEscapedAt, findNextUnescapedDollar, findClosingInlineDollar,
   isPossibleInlineMathStart, isSafeInlineMathContent,
-} from '../../web/app/inline.js';
+} from '../../web/app/render/inline.js';
 
 // [line as convertInlineDollarMath sees it, expected]
 const money = [

@@ -3,7 +3,7 @@
 // quote or angle bracket of the document escapes into markup.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { renderMarkdown } from '../../web/app/markdown.js';
+import { renderMarkdown } from '../../web/app/render/markdown.js';
 
 const PIECES = ['**', '[brank', '[brank:', ']', '![', '](', ')', '`', '$', '$$', '\\(', '\\)', '\\[', '\\]', '"', "'",
   '<', '>', '&', '&quot;', ' onerror=alert(1) ', 'x', 'あ', ':200', ',3em', 'line', '6em', '|', '|-|', '\n', '# ', '- ',

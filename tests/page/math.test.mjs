@@ -2,7 +2,7 @@
 // when the script did not load.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { renderMath } from '../../web/app/math.js';
+import { renderMath } from '../../web/app/render/math.js';
 
 test('renderMath passes the element and exactly these options, size and expansion bounded', () => {
   const calls = [];

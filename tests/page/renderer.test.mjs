@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runFixtures } from './lib/fixtures.mjs';
-import { renderMarkdown, escapeHtml, cells } from '../../web/app/markdown.js';
-import { inline } from '../../web/app/inline.js';
+import { renderMarkdown, escapeHtml, cells } from '../../web/app/render/markdown.js';
+import { inline } from '../../web/app/render/inline.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 for (const f of ['blocks.txt', 'inline.txt', 'images.txt', 'blanks.txt']) {

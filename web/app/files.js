@@ -1,13 +1,13 @@
-// Opening, saving and the current folder. Each operation decides once, when it
+// Opening, saving and choosing the current folder. Each operation decides once, when it
 // starts, whether the host is there: host commands in the program's window,
 // the browser's file input, drop, download and folder picker otherwise.
-import { state, loadDocument } from './state.js';
+import { state, loadDocument, setSaved } from './state.js';
 import { normalizeNewline, encodeText, encodeShiftJis, getExtension } from './codecs.js';
-import { render, setMode, showNotice, fileInput, folderInput, folderPicker } from './shell.js';
+import { fileInput, folderPicker } from './elements.js';
+import { render, setMode, showNotice } from './view.js';
+import { getCurrentFolder, setCurrentFolder } from './folder.js';
 import { getInvoke } from './host.js';
 import { shiftJisLossMessage } from './sjis-check.js';
-
-export const LAST_FOLDER_KEY = 'velnor:last-folder';
 
 // Every file of the last browser-mode folder pick; read by the in-page search.
 export let selectedFolderFiles = [];
@@ -19,12 +19,19 @@ export function getErrorMessage(error) {
   return String(error);
 }
 
-function openedNotice(name) {
-  showNotice(`${name} を開きました。文字コードと改行コードを自動判別しています。`);
+// the host sends a list of numbers; a picked file's bytes are used as they are
+function toBytes(bytes) {
+  return bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes ?? []);
 }
 
-function toBytes(list) {
-  return Uint8Array.from(list ?? []);
+// The one way a document read from the host ({ name, bytes, path, folder })
+// or picked in the browser ({ name, bytes }) becomes the current one: loaded,
+// its folder made current, and announced unless the caller says otherwise.
+// Drawing is the caller's, after it: the file is open whatever the drawing does.
+export function openDocument(doc, { setFolder = true, announce = true } = {}) {
+  loadDocument(doc.name, toBytes(doc.bytes), doc.path || '');
+  if (setFolder && doc.folder) setCurrentFolder(doc.folder);
+  if (announce) showNotice(`${doc.name} を開きました。文字コードと改行コードを自動判別しています。`);
 }
 
 export async function openFileFromCurrentFolder() {
@@ -36,9 +43,7 @@ export async function openFileFromCurrentFolder() {
   try {
     const doc = await invoke('open_file_dialog', { initialDirectory: getCurrentFolder() });
     if (doc == null) return;
-    loadDocument(doc.name, toBytes(doc.bytes), doc.path || '');
-    if (doc.folder) setCurrentFolder(doc.folder);
-    openedNotice(doc.name);
+    openDocument(doc);
   } catch (error) {
     showNotice(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
     // the browser's own chooser as the way out
@@ -58,13 +63,12 @@ export async function openFile() {
   const file = fileInput.files?.[0];
   if (!file) return;
   try {
-    loadDocument(file.name, await readPickedFile(file), '');
+    openDocument({ name: file.name, bytes: await readPickedFile(file) });
   } catch (error) {
     showNotice(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
     fileInput.value = '';
     return;
   }
-  openedNotice(file.name);
   // choosing the same file again must report a change again
   fileInput.value = '';
   render();
@@ -80,12 +84,11 @@ export async function openDroppedFile(event) {
   const file = event.dataTransfer?.files?.[0];
   if (!file) return;
   try {
-    loadDocument(file.name, await readPickedFile(file), '');
+    openDocument({ name: file.name, bytes: await readPickedFile(file) });
   } catch (error) {
     showNotice(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
     return;
   }
-  openedNotice(file.name);
   setMode('viewer');
   render();
 }
@@ -175,43 +178,9 @@ export async function saveFile() {
     download(bytes, name);
   }
 
-  state.text = text;
-  state.savedText = text;
-  state.savedEncoding = encoding;
-  state.savedNewline = newline;
-  state.searchIndex = 0;
+  setSaved(text, encoding, newline);
   showNotice(`${name} を保存しました。`);
   render();
-}
-
-export function getCurrentFolder() {
-  const folder = String(folderInput.value ?? '').trim();
-  return folder === '' ? null : folder;
-}
-
-export function setCurrentFolder(folder, remember = true) {
-  const value = typeof folder === 'string' ? folder.trim() : '';
-  folderInput.value = value;
-  if (!remember || value === '') return;
-  try {
-    localStorage.setItem(LAST_FOLDER_KEY, value);
-  } catch {
-    // no storage: the field still works for this page
-  }
-}
-
-export function restoreLastFolder() {
-  let folder = '';
-  try {
-    folder = localStorage.getItem(LAST_FOLDER_KEY) ?? '';
-  } catch {
-    folder = '';
-  }
-  setCurrentFolder(folder, false);
-}
-
-export function rememberTypedFolder() {
-  setCurrentFolder(folderInput.value, true);
 }
 
 export function parentFolder(path) {

@@ -1,7 +1,8 @@
 // Find and replace inside the open document. Finding works on the editor's
 // text (LF line ends only); replacing writes state.text and redraws.
 import { state } from './state.js';
-import { editor, searchRow, findInput, replaceInput, setMode, render, showNotice } from './shell.js';
+import { editor, searchRow, findInput, replaceInput } from './elements.js';
+import { setMode, render, showNotice } from './view.js';
 
 import { getEditorLineHeight } from './navigation.js';
 

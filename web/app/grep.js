@@ -2,14 +2,15 @@
 // current folder; in a plain browser the page searches the files of the last
 // folder pick itself, by rules of its own (they differ from the host's on
 // purpose: case folding, decoding, caps, path forms).
-import { loadDocument } from './state.js';
 import {
-  render, setMode, showNotice, editor, grepDialog, grepQueryInput, grepScopeSelect, grepCustomLabel,
-  grepCustomInput, grepRecursiveInput, grepFolderLabel, grepStatus, grepResults,
-} from './shell.js';
+  editor, grepDialog, grepQueryInput, grepScopeSelect, grepCustomLabel, grepCustomInput, grepRecursiveInput,
+  grepFolderLabel, grepStatus, grepResults,
+} from './elements.js';
+import { render, setMode, showNotice } from './view.js';
 import { selectEditorRange } from './find.js';
 import { getInvoke } from './host.js';
-import { getCurrentFolder, getErrorMessage, selectedFolderFiles } from './files.js';
+import { getCurrentFolder } from './folder.js';
+import { getErrorMessage, openDocument, selectedFolderFiles } from './files.js';
 
 export const GREP_EXTENSIONS = {
   documents: ['.md', '.txt', '.csv', '.tsv', '.log', '.tex'],
@@ -232,11 +233,12 @@ export async function openGrepResult(index, query) {
   const invoke = getInvoke();
   const fromHost = Boolean(invoke && hit.path);
   try {
+    // a hit opens in the folder searched, and says so once it is drawn
+    const opened = { setFolder: false, announce: false };
     if (fromHost) {
-      const doc = await invoke('read_file_from_path', { path: hit.path });
-      loadDocument(doc.name, Uint8Array.from(doc.bytes ?? []), doc.path || '');
+      openDocument(await invoke('read_file_from_path', { path: hit.path }), opened);
     } else if (hit.file) {
-      loadDocument(hit.file.name, new Uint8Array(await hit.file.arrayBuffer()), '');
+      openDocument({ name: hit.file.name, bytes: new Uint8Array(await hit.file.arrayBuffer()) }, opened);
     } else {
       return;
     }

@@ -11,8 +11,7 @@
 // afresh (a picture changed on disk, or one that failed, shows then).
 import { state, documentGeneration } from './state.js';
 import { getInvoke } from './host.js';
-import { getCurrentFolder } from './files.js';
-import { render } from './shell.js';
+import { getCurrentFolder } from './folder.js';
 
 const FAILED_SUFFIX = ' (画像を読み込めませんでした)';
 
@@ -188,11 +187,8 @@ export function keepOnlyPictures(sources) {
   }
 }
 
-// Printing: every local picture is read again (one that failed is tried
-// again), the blocks holding images are redrawn with the answers, and the
-// promise settles when the images of element have loaded or failed.
-export async function resolveImagesAfresh(element) {
+// Every picture held is dropped and the next resolve reads each local one
+// again (printing, by resolveImagesAfresh of the view).
+export function readPicturesAfresh() {
   epoch++;
-  render();
-  await renderImages(element);
 }

@@ -1,21 +1,71 @@
 // Page entry: takes the element references, creates the print layout style,
 // registers every listener once in a fixed order, then starts the app without
 // waiting for it. app.js runs at the end of the body, so the markup exists.
-import { state, useRecommended } from './state.js';
+// The keyboard shortcuts live here too: they reach every feature.
+import { state } from './state.js';
 import {
-  takeElementReferences, createPrintLayoutStyle, setMode, toggleControls, handleShortcut, isCompositionKey, render,
-  editor, preview, viewer, encodingSelect, newlineSelect, fileInput, folderInput, folderPicker,
-  findInput, previewPane, helpPane, printModeDialog, grepScopeSelect, grepQueryInput,
-} from './shell.js';
-import { findNext, replaceCurrent, replaceAll, closeSearch } from './find.js';
+  takeElementReferences, createPrintLayoutStyle, editor, preview, viewer, encodingSelect, newlineSelect, fileInput,
+  folderInput, folderPicker, searchRow, findInput, previewPane, helpPane, printModeDialog, grepDialog,
+  grepScopeSelect, grepQueryInput,
+} from './elements.js';
+import {
+  setMode, toggleControls, toggleEditPreviewMode, moveToDocumentTop, isCompositionKey, render, useRecommended,
+} from './view.js';
+import { rememberTypedFolder } from './folder.js';
+import { openSearch, findNext, replaceCurrent, replaceAll, closeSearch } from './find.js';
 import { returnToViewerMode, openEditorNearPreview, syncEditorScrollFromRightPane } from './navigation.js';
 import {
   openFileFromCurrentFolder, chooseCurrentFolderFromDialog, saveFile, openFile, chooseCurrentFolder,
-  rememberTypedFolder, allowFileDrop, openDroppedFile,
+  allowFileDrop, openDroppedFile,
 } from './files.js';
 import { initializeApp, startNewDocument, openManual } from './startup.js';
 import { openGrepDialog, closeGrepDialog, runFolderSearch, updateGrepScope } from './grep.js';
 import { openPrintModeDialog, printDocument, clearPrintLayout } from './print.js';
+
+// Ordered: the shifted rows come before their unshifted twins, and the first
+// match wins.
+const SHORTCUTS = [
+  { ctrl: true, key: 's', run: () => saveFile() },
+  { ctrl: true, key: 'p', run: () => openPrintModeDialog() },
+  { ctrl: true, key: 'o', run: () => openFileFromCurrentFolder() },
+  { ctrl: true, key: 'n', run: () => startNewDocument() },
+  { ctrl: true, shift: true, key: 'f', run: () => openGrepDialog() },
+  { ctrl: true, key: 'f', run: () => openSearch(false) },
+  { ctrl: true, shift: true, key: 'h', run: () => setMode('help') },
+  { ctrl: true, key: 'h', run: () => openSearch(true) },
+  { ctrl: true, shift: true, key: 'e', run: () => setMode('editor') },
+  { ctrl: true, key: 'e', run: () => toggleEditPreviewMode() },
+  { exactKey: 'F3', run: () => findNext() },
+  { ctrl: true, key: 'home', run: () => moveToDocumentTop() },
+  { exactKey: 'Escape', when: () => !searchRow.classList.contains('hidden'), run: () => closeSearch() },
+];
+
+function openModalDialog() {
+  return [printModeDialog, grepDialog].find((dialog) => dialog?.open) ?? null;
+}
+
+function handleShortcut(event) {
+  if (event.defaultPrevented || isCompositionKey(event)) return;
+  // An open dialog owns the keyboard: Escape closes it (a search field would
+  // only clear itself) and no shortcut acts on the page behind it.
+  const dialog = openModalDialog();
+  if (dialog) {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      dialog.close();
+    }
+    return;
+  }
+  const key = String(event.key ?? '').toLowerCase();
+  const ctrl = event.ctrlKey || event.metaKey;
+  const row = SHORTCUTS.find((r) => {
+    if (r.exactKey !== undefined) return event.key === r.exactKey && (!r.when || r.when());
+    return ctrl && key === r.key && (!r.shift || event.shiftKey);
+  });
+  if (!row) return;
+  event.preventDefault();
+  row.run();
+}
 
 takeElementReferences();
 createPrintLayoutStyle();

@@ -1,7 +1,8 @@
 // Moving between reading and editing with the mouse, and the wheel over the
 // right-hand panes scrolling the editor along.
 import { state } from './state.js';
-import { editor, setMode, render, showNotice } from './shell.js';
+import { editor } from './elements.js';
+import { setMode, render, showNotice } from './view.js';
 
 // the renderer counts lines the same way (CRLF, lone CR, LF)
 const splitLines = (text) => text.split(/\r\n|\r|\n/);

@@ -1,7 +1,7 @@
 // Printing: the layout dialog, the three A4 layouts and the print run itself.
 import { state } from './state.js';
-import { setMode, render, showNotice, viewer, printModeDialog, printLayoutStyle } from './shell.js';
-import { resolveImagesAfresh } from './images.js';
+import { viewer, printModeDialog, printLayoutStyle } from './elements.js';
+import { setMode, render, showNotice, resolveImagesAfresh } from './view.js';
 import { buildPrintSheets } from './print-sheets.js';
 
 // The page rule sits inside @media print so the screen never sees the paper size.

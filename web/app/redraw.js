@@ -5,8 +5,8 @@
 // went), and only the changed blocks are parsed, typeset and given their
 // pictures. What the panes then hold is what putting the whole fragment into
 // them and typesetting it would give.
-import { renderMarkdownPieces } from './markdown.js';
-import { renderMath } from './math.js';
+import { renderMarkdownPieces } from './render/markdown.js';
+import { renderMath } from './render/math.js';
 import { renderImages, resolveImageSource, pictureContext, keepOnlyPictures } from './image-loading.js';
 import { documentGeneration } from './state.js';
 

@@ -1,10 +1,12 @@
 // Page start-up and the two operations that open another window. Every
 // window is a process of its own, so each start decides from its start-up
 // mode what it shows first.
-import { loadDocument, setDocument, detectNewline } from './state.js';
-import { render, setMode, showNotice, editor } from './shell.js';
+import { setDocument, detectNewline } from './state.js';
+import { editor } from './elements.js';
+import { render, setMode, showNotice } from './view.js';
 import { getInvoke } from './host.js';
-import { getErrorMessage, restoreLastFolder, setCurrentFolder } from './files.js';
+import { restoreLastFolder } from './folder.js';
+import { getErrorMessage, openDocument } from './files.js';
 import { usePageFilesForPictures } from './image-loading.js';
 
 export { sampleText } from './state.js';
@@ -44,10 +46,7 @@ export async function openStartupFile() {
   try {
     const path = await invoke('get_startup_file_path', {});
     if (path == null || path === '') return;
-    const doc = await invoke('read_file_from_path', { path });
-    loadDocument(doc.name, Uint8Array.from(doc.bytes ?? []), doc.path || '');
-    if (doc.folder) setCurrentFolder(doc.folder);
-    showNotice(`${doc.name} を開きました。文字コードと改行コードを自動判別しています。`);
+    openDocument(await invoke('read_file_from_path', { path }));
   } catch (error) {
     showNotice(`関連付けで指定されたファイルを開けませんでした: ${getErrorMessage(error)}`);
     return;

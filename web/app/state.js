@@ -1,6 +1,5 @@
 // The page's one document record and the functions that replace or compare it.
 import { decodeBytes, detectEncoding, detectNewline, getExtension } from './codecs.js';
-import { render, showNotice } from './shell.js';
 
 export {
   detectEncoding,
@@ -68,22 +67,21 @@ export function setDocument(path, name, text, encoding, newline) {
   state.path = path;
   state.name = name;
   state.extension = getExtension(name);
+  state.encoding = encoding;
+  state.newline = newline;
+  setSaved(text, encoding, newline);
+}
+
+// Makes text the current document and, with the given encoding and line
+// ends, what was saved last. The working encoding and line ends stay.
+export function setSaved(text, encoding, newline) {
   state.text = text;
   state.savedText = text;
-  state.encoding = encoding;
   state.savedEncoding = encoding;
-  state.newline = newline;
   state.savedNewline = newline;
   state.searchIndex = 0;
 }
 
 export function isDirty() {
   return state.text !== state.savedText || state.encoding !== state.savedEncoding || state.newline !== state.savedNewline;
-}
-
-export function useRecommended() {
-  state.encoding = 'Shift-JIS';
-  state.newline = 'CRLF';
-  showNotice('標準おすすめとして、Shift-JIS / CRLF に設定しました。');
-  render();
 }

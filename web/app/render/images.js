@@ -64,6 +64,3 @@ export function renderImage(alt, target) {
   // as they stand, they read back as the document's characters
   return `<img class="${custom ? 'md-image md-image-custom' : 'md-image'}" alt="${alt}" data-md-image-src="${source}"${style ? ` ${style}` : ''}>`;
 }
-
-// resolving the sources once the markup is placed lives in image-loading.js
-export { renderImages, resolveImagesAfresh } from './image-loading.js';

@@ -1,0 +1,109 @@
+// The view: the notice line, view modes, the control panel and the one full
+// redraw. It knows the document and the renderer, and no feature.
+import { state, isDirty } from './state.js';
+import { editor, preview, viewer, dirtyState, fileName, encodingSelect, newlineSelect, notice, previewPane, helpPane,
+  viewerMode, editMode, controlPanel, toggleControlsButton, compactDirtyState, compactFileName } from './elements.js';
+import { redrawPanes } from './redraw.js';
+import { readPicturesAfresh, renderImages } from './image-loading.js';
+
+const byId = (id) => document.getElementById(id);
+
+// Every outcome of every operation replaces the whole notice line.
+export function showNotice(text) {
+  notice.textContent = text;
+}
+
+// mode → [editMode shown, editor-only, previewPane shown, helpPane shown, viewerMode shown, tab]
+const MODES = {
+  viewer: [false, false, false, false, true, 'viewerModeButton'],
+  preview: [true, false, true, false, false, 'editPreviewModeButton'],
+  editor: [true, true, false, false, false, 'editOnlyModeButton'],
+  help: [true, false, false, true, false, 'editHelpModeButton'],
+};
+const TABS = ['viewerModeButton', 'editPreviewModeButton', 'editOnlyModeButton', 'editHelpModeButton'];
+
+export function setMode(mode) {
+  state.mode = mode;
+  const row = MODES[mode];
+  // an unknown mode shows nothing but still deactivates every tab
+  const [edit, editorOnly, previewShown, helpShown, viewerShown, tab] = row ?? [false, false, false, false, false, null];
+  editMode.classList.toggle('hidden', !edit);
+  editMode.classList.toggle('editor-only', editorOnly);
+  previewPane.classList.toggle('hidden', !previewShown);
+  helpPane.classList.toggle('hidden', !helpShown);
+  viewerMode.classList.toggle('hidden', !viewerShown);
+  for (const id of TABS) byId(id)?.classList.toggle('active', id === tab);
+}
+
+export function toggleEditPreviewMode() {
+  setMode(state.mode === 'preview' ? 'viewer' : 'preview');
+}
+
+export function toggleControls() {
+  state.controlsExpanded = !state.controlsExpanded;
+  renderControlsState();
+}
+
+// Rewriting an unchanged text would still replace its node and make the bars
+// lay out again on every keystroke.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+export function renderControlsState() {
+  const shown = state.controlsExpanded;
+  controlPanel.classList.toggle('hidden', !shown);
+  setText(toggleControlsButton, shown ? '操作を隠す' : '操作を表示');
+  toggleControlsButton.setAttribute('aria-expanded', shown ? 'true' : 'false');
+}
+
+export function render() {
+  // after a keystroke the editor already holds the text; setting it again
+  // would lay out the whole editor once more on every key
+  if (editor.value !== state.text) editor.value = state.text;
+  setText(fileName, state.name);
+  setText(compactFileName, state.name);
+  encodingSelect.value = state.encoding;
+  newlineSelect.value = state.newline;
+  const dirtyWord = isDirty() ? '未保存' : '保存済み';
+  setText(dirtyState, dirtyWord);
+  setText(compactDirtyState, dirtyWord);
+  renderControlsState();
+  // only the blocks that changed are drawn again; same text, nothing
+  redrawPanes(preview, viewer, state.text, state.extension === '.md');
+}
+
+// The recommended settings for the selects; the saved twins stay, so a
+// document saved otherwise turns dirty.
+export function useRecommended() {
+  state.encoding = 'Shift-JIS';
+  state.newline = 'CRLF';
+  showNotice('標準おすすめとして、Shift-JIS / CRLF に設定しました。');
+  render();
+}
+
+// Printing: every local picture is read again (one that failed is tried
+// again), the blocks holding images are redrawn with the answers, and the
+// promise settles when the images of element have loaded or failed.
+export async function resolveImagesAfresh(element) {
+  readPicturesAfresh();
+  render();
+  await renderImages(element);
+}
+
+export function moveToDocumentTop() {
+  editor.scrollTop = 0;
+  editor.setSelectionRange(0, 0);
+  editor.focus();
+  previewPane.scrollTop = 0;
+  helpPane.scrollTop = 0;
+  viewerMode.scrollTop = 0;
+  window.scrollTo({ left: 0, top: 0, behavior: 'instant' });
+}
+
+// Keys that belong to an input method's composition (the Enter that confirms a
+// conversion, the Escape that cancels one) are the input method's, never a
+// shortcut's. WebKitGTK marks some only by isComposing, Chromium by keyCode 229.
+export function isCompositionKey(event) {
+  return event.isComposing === true || event.keyCode === 229;
+}
