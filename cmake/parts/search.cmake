@@ -1,3 +1,7 @@
+# Folder search, in its parts under host/search/.
+file(GLOB SEARCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/search/*.cpp)
+target_sources(velnor_core PRIVATE ${SEARCH_SOURCES})
+
 # The folder-search benchmark driver; built by bench/search/run on demand.
 add_executable(velnor-search-bench EXCLUDE_FROM_ALL bench/search/search_bench.cpp)
 target_link_libraries(velnor-search-bench PRIVATE velnor_core)

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "host/platform/dir_walk.hpp"
-#include "host/search.hpp"
-#include "host/search_match.hpp"
+#include "host/search/search.hpp"
+#include "host/search/matcher.hpp"
 #include "text/encoding.hpp"
 #include "text/unicode.hpp"
 

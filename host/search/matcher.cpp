@@ -1,4 +1,4 @@
-#include "host/search_match.hpp"
+#include "host/search/matcher.hpp"
 #include "text/utf8.hpp"
 
 #include <unicode/uchar.h>

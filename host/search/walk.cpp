@@ -19,8 +19,8 @@
 
 #include "host/platform/dir_walk.hpp"
 #include "host/platform/paths.hpp"
-#include "host/search.hpp"
-#include "host/search_match.hpp"
+#include "host/search/search.hpp"
+#include "host/search/matcher.hpp"
 #include "text/file_text.hpp"
 #include "text/unicode.hpp"
 

@@ -1,6 +1,6 @@
 // search_folder: the order of the request's tests, the scope table and the
-// needle; the walk itself is in search_walk.cpp.
-#include "host/search.hpp"
+// needle; the walk itself is in walk.cpp.
+#include "host/search/search.hpp"
 
 #include <array>
 
