@@ -1,68 +1,12 @@
-// search_folder: the order of the request's tests, the scope table and the
-// needle; the walk itself is in walk.cpp.
+// search_folder: the order of the request's tests and the needle; the
+// filter is scopes.cpp's, the walk walk.cpp's.
 #include "host/search/search.hpp"
-
-#include <array>
 
 #include "host/platform/dir_walk.hpp"
 #include "host/platform/paths.hpp"
 #include "text/unicode.hpp"
 
 namespace velnor::host {
-
-namespace {
-
-constexpr std::array<std::string_view, 6> kDocuments{"md", "txt", "csv", "tsv", "log", "tex"};
-constexpr std::array<std::string_view, 4> kWeb{"html", "htm", "css", "js"};
-constexpr std::array<std::string_view, 5> kConfig{"json", "xml", "yaml", "yml", "ini"};
-constexpr std::array<std::string_view, 7> kProgramming{"py", "java", "c", "cpp", "h", "ps1", "bat"};
-
-template <std::size_t N>
-void append(std::vector<std::string>& out, const std::array<std::string_view, N>& list) {
-  for (std::string_view e : list) out.emplace_back(e);
-}
-
-}  // namespace
-
-std::optional<std::string> normalize_custom_extension_items(std::string item) {
-  std::string_view trimmed = text::trim_white_space(item);
-  std::size_t dots = 0;
-  while (dots < trimmed.size() && trimmed[dots] == '.') ++dots;
-  trimmed.remove_prefix(dots);
-  if (trimmed.empty()) return std::nullopt;
-  return text::to_lower_ascii(trimmed);
-}
-
-std::vector<std::string> normalize_custom_extensions(std::vector<std::string> items) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (auto e = normalize_custom_extension_items(std::move(items[i]))) items[kept++] = std::move(*e);
-  }
-  items.resize(kept);
-  return items;
-}
-
-ExtensionFilter scope_filter(const std::string& scope, std::vector<std::string> custom_extensions) {
-  std::vector<std::string> out;
-  if (scope == "all-text") return std::nullopt;
-  if (scope == "custom") return normalize_custom_extensions(std::move(custom_extensions));
-  if (scope == "documents") {
-    append(out, kDocuments);
-  } else if (scope == "web") {
-    append(out, kWeb);
-  } else if (scope == "config") {
-    append(out, kConfig);
-  } else if (scope == "programming") {
-    append(out, kProgramming);
-  } else if (scope == "all-known") {
-    append(out, kDocuments);
-    append(out, kWeb);
-    append(out, kConfig);
-    append(out, kProgramming);
-  }
-  // Any other name: the empty list, through which no file passes.
-  return out;
-}
 
 Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, const std::string& query,
                                                    const std::string& scope,
@@ -85,7 +29,7 @@ Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, co
   std::uint64_t counted = 0;
   // The answer holds no word of a part of the tree left unseen, so such a
   // walk fails as a whole, with the system's message.
-  if (int error = search_walk(*root, *root, needle, filter, recursive, counted, hits, options))
+  if (int error = search_walk(*root, needle, filter, recursive, counted, hits, options))
     return std::unexpected(platform::io_error_text(platform::IoError::from_errno(error)));
   return hits;
 }
