@@ -1,26 +1,10 @@
 // The scope table and the custom extensions.
 #include "host/search/scopes.hpp"
 
-#include <array>
-
 #include "host/platform/paths.hpp"
 #include "text/unicode.hpp"
 
 namespace velnor::host {
-
-namespace {
-
-constexpr std::array<std::string_view, 6> kDocuments{"md", "txt", "csv", "tsv", "log", "tex"};
-constexpr std::array<std::string_view, 4> kWeb{"html", "htm", "css", "js"};
-constexpr std::array<std::string_view, 5> kConfig{"json", "xml", "yaml", "yml", "ini"};
-constexpr std::array<std::string_view, 7> kProgramming{"py", "java", "c", "cpp", "h", "ps1", "bat"};
-
-template <std::size_t N>
-void append(std::vector<std::string>& out, const std::array<std::string_view, N>& list) {
-  for (std::string_view e : list) out.emplace_back(e);
-}
-
-}  // namespace
 
 std::optional<std::string> normalize_custom_extension_items(std::string item) {
   std::string_view trimmed = text::trim_white_space(item);
@@ -41,24 +25,13 @@ std::vector<std::string> normalize_custom_extensions(std::vector<std::string> it
 }
 
 ExtensionFilter scope_filter(const std::string& scope, std::vector<std::string> custom_extensions) {
+  if (scope == kScopeAllText) return std::nullopt;
+  if (scope == kScopeCustom) return normalize_custom_extensions(std::move(custom_extensions));
+  // A name that is none of the seven gives the empty list, through which no
+  // file passes.
   std::vector<std::string> out;
-  if (scope == "all-text") return std::nullopt;
-  if (scope == "custom") return normalize_custom_extensions(std::move(custom_extensions));
-  if (scope == "documents") {
-    append(out, kDocuments);
-  } else if (scope == "web") {
-    append(out, kWeb);
-  } else if (scope == "config") {
-    append(out, kConfig);
-  } else if (scope == "programming") {
-    append(out, kProgramming);
-  } else if (scope == "all-known") {
-    append(out, kDocuments);
-    append(out, kWeb);
-    append(out, kConfig);
-    append(out, kProgramming);
-  }
-  // Any other name: the empty list, through which no file passes.
+  for (const ScopeExtensions& s : kScopeExtensions)
+    if (scope == kScopeAllKnown || scope == s.scope) out.insert(out.end(), s.extensions.begin(), s.extensions.end());
   return out;
 }
 
