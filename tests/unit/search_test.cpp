@@ -474,7 +474,7 @@ TEST(SearchWalk, PathsLongerThanPathMaxAreSearchedToTheEnd) {
     }
     Walk w = walk(dir.str(), "needle", std::nullopt, true, threads);
     EXPECT_EQ(w.counted, 4u);
-    // A deep folder as the one to list.
+    // A folder whose path is longer than PATH_MAX, as the root.
     std::uint64_t counted = 0;
     std::vector<SearchHit> below;
     EXPECT_EQ(search_walk(dir.str() + "/" + chain(30), "needle", std::nullopt, true, counted, below, {threads}), 0);
