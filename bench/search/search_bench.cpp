@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "host/platform/dir_walk.hpp"
-#include "host/search.hpp"
+#include "host/search/search.hpp"
 
 namespace {
 

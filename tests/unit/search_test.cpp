@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "host/platform/dir_walk.hpp"
-#include "host/search.hpp"
-#include "host/search_match.hpp"
+#include "host/search/matcher.hpp"
+#include "host/search/search.hpp"
+#include "host/search/sink.hpp"
 #include "text/encoding.hpp"
 #include "text/unicode.hpp"
 
@@ -71,7 +72,7 @@ struct Walk {
 Walk walk(const std::string& root, std::string_view query, const ExtensionFilter& filter, bool recursive,
           unsigned threads) {
   Walk w;
-  search_walk(root, root, text::to_lower_full(text::trim_white_space(query)), filter, recursive, w.counted, w.hits,
+  search_walk(root, text::to_lower_full(text::trim_white_space(query)), filter, recursive, w.counted, w.hits,
               WalkOptions{threads});
   return w;
 }
@@ -473,14 +474,12 @@ TEST(SearchWalk, PathsLongerThanPathMaxAreSearchedToTheEnd) {
     }
     Walk w = walk(dir.str(), "needle", std::nullopt, true, threads);
     EXPECT_EQ(w.counted, 4u);
-    // A deep folder as the one to list.
+    // A folder whose path is longer than PATH_MAX, as the root.
     std::uint64_t counted = 0;
     std::vector<SearchHit> below;
-    EXPECT_EQ(search_walk(dir.str(), dir.str() + "/" + chain(30), "needle", std::nullopt, true, counted, below,
-                          {threads}),
-              0);
+    EXPECT_EQ(search_walk(dir.str() + "/" + chain(30), "needle", std::nullopt, true, counted, below, {threads}), 0);
     ASSERT_EQ(below.size(), 1u);
-    EXPECT_EQ(below[0].relative_path, expect[2].relative);
+    EXPECT_EQ(below[0].relative_path, expect[2].relative.substr(chain(30).size() + 1));
     EXPECT_EQ(counted, 1u);
   }
 }

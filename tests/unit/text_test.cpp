@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/search_match.hpp"
+#include "host/search/matcher.hpp"
 #include "text/utf8.hpp"
 #include "text/encoding.hpp"
 #include "text/file_text.hpp"

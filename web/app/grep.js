@@ -11,20 +11,11 @@ import { selectEditorRange } from './find.js';
 import { getInvoke } from './host.js';
 import { getCurrentFolder } from './folder.js';
 import { getErrorMessage, openDocument, selectedFolderFiles } from './files.js';
-
-export const GREP_EXTENSIONS = {
-  documents: ['.md', '.txt', '.csv', '.tsv', '.log', '.tex'],
-  web: ['.html', '.htm', '.css', '.js'],
-  config: ['.json', '.xml', '.yaml', '.yml', '.ini'],
-  programming: ['.py', '.java', '.c', '.cpp', '.h', '.ps1', '.bat'],
-};
+import { GREP_EXTENSIONS, MAX_HITS, MAX_FILE_BYTES, SKIPPED_NAMES } from './search-scopes.js';
 
 // The hits of the last search, in display order; hit buttons refer to it by index.
 export let grepSearchResults = [];
 
-const MAX_HITS = 1000;
-const MAX_FILE_BYTES = 10 * 1024 * 1024;
-const SKIPPED_NAMES = new Set(['.git', 'node_modules', 'target']);
 const LOCALE = 'ja-JP';
 
 function setStatus(text) {

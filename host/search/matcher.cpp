@@ -1,4 +1,9 @@
-#include "host/search_match.hpp"
+// The matcher's choice of prefilter and its byte probes: the Unicode case
+// facts the choice rests on, the piece of the needle that every matching
+// line holds, and the forms that piece takes in the bytes of each encoding a
+// file may be decoded from. The line scan is line_scan.cpp, the byte search
+// find_bytes.cpp.
+#include "host/search/matcher.hpp"
 #include "text/utf8.hpp"
 
 #include <unicode/uchar.h>
@@ -7,17 +12,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <cstring>
 
 #include "text/encoding.hpp"
 #include "text/unicode.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace velnor::host {
 
@@ -90,28 +87,6 @@ const std::vector<char32_t>& lowered_images() {
   return images;
 }
 
-std::size_t count_newlines(const char* p, std::size_t n) noexcept {
-  std::size_t count = 0, i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    count += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
-  }
-#endif
-  for (; i < n; ++i) count += p[i] == '\n';
-  return count;
-}
-
-inline char fold_ascii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
-
-bool same_at(const char* h, std::string_view needle, bool fold) noexcept {
-  if (!fold) return std::memcmp(h, needle.data(), needle.size()) == 0;
-  for (std::size_t k = 0; k < needle.size(); ++k)
-    if (fold_ascii(h[k]) != needle[k]) return false;
-  return true;
-}
-
 bool has_ascii_letter(std::string_view s, char letter) { return s.find(letter) != std::string_view::npos; }
 
 }  // namespace
@@ -130,74 +105,6 @@ bool is_caseless_in_lowered_text(char32_t c) {
   if (text::to_lower_full(self) != self) return false;
   const auto& images = lowered_images();
   return !std::binary_search(images.begin(), images.end(), c);
-}
-
-#if defined(__x86_64__)
-namespace {
-
-// find_bytes 32 positions at a time.
-__attribute__((target("avx2,bmi"))) std::size_t find_bytes_avx2(std::string_view hay, std::string_view needle,
-                                                                 bool fold) noexcept {
-  const std::size_t n = hay.size(), m = needle.size();
-  const char* h = hay.data();
-  const char first = needle[0], last = needle[m - 1];
-  auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
-  const __m256i f = _mm256_set1_epi8(first), l = _mm256_set1_epi8(last);
-  const __m256i f_or = _mm256_set1_epi8(fold && is_letter(first) ? 0x20 : 0);
-  const __m256i l_or = _mm256_set1_epi8(fold && is_letter(last) ? 0x20 : 0);
-  std::size_t i = 0;
-  for (; i + m - 1 + 32 <= n; i += 32) {
-    __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i)), f_or);
-    __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + m - 1)), l_or);
-    unsigned mask =
-        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
-    while (mask != 0) {
-      unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
-      if (same_at(h + i + j, needle, fold)) return i + j;
-      mask &= mask - 1;
-    }
-  }
-  for (; i + m <= n; ++i)
-    if (same_at(h + i, needle, fold)) return i;
-  return std::string_view::npos;
-}
-
-const bool kFindAvx2 = __builtin_cpu_supports("avx2");
-
-}  // namespace
-#endif
-
-std::size_t find_bytes(std::string_view hay, std::string_view needle, bool fold) noexcept {
-  const std::size_t n = hay.size(), m = needle.size();
-#if defined(__x86_64__)
-  if (kFindAvx2 && m != 0 && m <= n) return find_bytes_avx2(hay, needle, fold);
-#endif
-  if (m == 0) return 0;
-  if (m > n) return std::string_view::npos;
-  const char* h = hay.data();
-  const char first = needle[0], last = needle[m - 1];
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Candidates where both the first and the last byte of the needle sit; a
-  // letter is compared with bit 0x20 set, which folds exactly A-Z to a-z.
-  auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
-  const __m128i f = _mm_set1_epi8(first), l = _mm_set1_epi8(last);
-  const __m128i f_or = _mm_set1_epi8(fold && is_letter(first) ? 0x20 : 0);
-  const __m128i l_or = _mm_set1_epi8(fold && is_letter(last) ? 0x20 : 0);
-  for (; i + m - 1 + 16 <= n; i += 16) {
-    __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i)), f_or);
-    __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1)), l_or);
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
-    while (mask != 0) {
-      unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
-      if (same_at(h + i + j, needle, fold)) return i + j;
-      mask &= mask - 1;
-    }
-  }
-#endif
-  for (; i + m <= n; ++i)
-    if (same_at(h + i, needle, fold)) return i;
-  return std::string_view::npos;
 }
 
 NeedleMatcher::NeedleMatcher(std::string needle) : needle_(std::move(needle)) {
@@ -402,110 +309,6 @@ bool NeedleMatcher::may_match_bytes(std::string_view bytes) const {
       text::Utf8Scan::invalid)
     return false;
   return any_probe(sjis_, bytes);
-}
-
-bool NeedleMatcher::match_line(std::string_view line, std::string& lowered, std::uint64_t& column) const {
-  text::to_lower_full(line, lowered);
-  std::size_t pos = lowered.find(needle_);
-  if (pos == std::string::npos) return false;
-  std::uint64_t before = 0;
-  for (std::size_t k = 0; k < pos; ++k) before += (static_cast<unsigned char>(lowered[k]) & 0xC0) != 0x80;
-  column = before + 1;
-  return true;
-}
-
-void NeedleMatcher::scan_lines(std::string_view text, std::vector<LineHit>& out, std::size_t max_hits,
-                               bool skip_ascii) const {
-  std::string lowered;
-  std::uint64_t number = 0;
-  std::size_t start = 0, taken = 0;
-  while (start < text.size() && taken < max_hits) {
-    std::size_t end = text.find('\n', start);
-    std::string_view line;
-    if (end == std::string_view::npos) {
-      line = text.substr(start);
-      end = text.size();
-    } else {
-      line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    }
-    ++number;
-    start = end + 1;
-    if (skip_ascii) {
-      unsigned char acc = 0;
-      for (char ch : line) acc |= static_cast<unsigned char>(ch);
-      if (acc < 0x80) continue;  // ASCII lower-cases to ASCII; the needle is not
-    }
-    std::uint64_t column = 0;
-    if (match_line(line, lowered, column)) {
-      out.push_back({number, column, line});
-      ++taken;
-    }
-  }
-}
-
-void NeedleMatcher::scan_plain(std::string_view text, std::vector<LineHit>& out, std::size_t max_hits) const {
-  scan_lines(text, out, max_hits, false);
-}
-
-void NeedleMatcher::scan(std::string_view text, std::vector<LineHit>& out, std::size_t max_hits) const {
-  // A line never holds a line feed.
-  if (needle_.find('\n') != std::string::npos || max_hits == 0) return;
-  bool guarded = (guard_dotted_i_ && find_bytes(text, "\xC4\xB0", false) != std::string_view::npos) ||
-                 (guard_kelvin_ && find_bytes(text, "\xE2\x84\xAA", false) != std::string_view::npos);
-  if (prefilter_ == Prefilter::none || guarded) {
-    scan_lines(text, out, max_hits, !needle_ascii_);
-    return;
-  }
-  const bool fold = prefilter_ == Prefilter::ascii_fold;
-  // The next occurrence of each piece at or after `pos`, found again only
-  // once `pos` has passed it.
-  const std::vector<std::string> single{piece_};
-  const std::vector<std::string>& pieces = prefilter_ == Prefilter::alternatives ? alternatives_ : single;
-  std::vector<std::size_t> next(pieces.size(), 0);
-  std::vector<bool> known(pieces.size(), false);
-  auto next_candidate = [&](std::size_t pos) {
-    std::size_t best = std::string_view::npos;
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-      if (!known[k] || (next[k] != std::string_view::npos && next[k] < pos)) {
-        std::size_t f = find_bytes(text.substr(pos), pieces[k], fold);
-        next[k] = f == std::string_view::npos ? f : f + pos;
-        known[k] = true;
-      }
-      best = std::min(best, next[k]);
-    }
-    return best;
-  };
-  std::string lowered;
-  std::uint64_t number = 1;      // line number of the line starting at `counted`
-  std::size_t counted = 0, pos = 0, taken = 0;
-  while (pos < text.size() && taken < max_hits) {
-    std::size_t found = next_candidate(pos);
-    if (found == std::string_view::npos) break;
-    // `pos` is always the start of a line.
-    std::size_t line_start = pos;
-    if (found > pos) {
-      const void* lf = memrchr(text.data() + pos, '\n', found - pos);
-      if (lf != nullptr) line_start = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
-    }
-    number += count_newlines(text.data() + counted, line_start - counted);
-    counted = line_start;
-    std::size_t end = text.find('\n', found);
-    std::string_view line;
-    if (end == std::string_view::npos) {
-      line = text.substr(line_start);
-      end = text.size();
-    } else {
-      line = text.substr(line_start, end - line_start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    }
-    std::uint64_t column = 0;
-    if (match_line(line, lowered, column)) {
-      out.push_back({number, column, line});
-      ++taken;
-    }
-    pos = end + 1;
-  }
 }
 
 }  // namespace velnor::host
