@@ -2,8 +2,9 @@
 BUILD ?= build
 FILE ?=
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+SANITIZE ?= address
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench sanitize clean
 
 setup:
 	@bash scripts/setup
@@ -20,6 +21,13 @@ test: build
 
 bench: build
 	@bash bench/run $(BUILD)
+
+# The unit tests under ASan+UBSan (SANITIZE=address) or TSan (SANITIZE=thread),
+# in a build folder of their own.
+sanitize: setup
+	@cmake -S . -B build-$(SANITIZE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_SANITIZE=$(SANITIZE) >/dev/null
+	@cmake --build build-$(SANITIZE)
+	@ctest --test-dir build-$(SANITIZE) -L unit --output-on-failure
 
 clean:
 	rm -rf $(BUILD)

@@ -5,8 +5,8 @@
 
 namespace velnor::context {
 
-std::optional<SemVer> parse_semver(std::string_view text) {
-  SemVer v;
+std::optional<fw::SemVer> parse_semver(std::string_view text) {
+  fw::SemVer v;
   auto number = [&](unsigned& out) {
     // no leading zeros, at least one digit
     if (text.empty() || text.front() < '0' || text.front() > '9') return false;
@@ -32,23 +32,6 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   };
   if (!part('-', v.pre) || !part('+', v.build) || !text.empty()) return std::nullopt;
   return v;
-}
-
-bool PermissionTables::is_builtin(std::string_view name) const {
-  // the framework's own commands are addressed as "plugin:<group>|<command>"
-  constexpr std::string_view prefix = "plugin:";
-  if (!name.starts_with(prefix)) return false;
-  std::string_view rest = name.substr(prefix.size());
-  std::string_view group = rest.substr(0, rest.find('|'));
-  for (const auto& g : groups)
-    if (g.name == group) return true;
-  return false;
-}
-
-bool PermissionTables::allows(std::string_view name) const {
-  for (const auto& a : grant.allowed)
-    if (a == name) return true;
-  return false;
 }
 
 const AssetOps kAssetOps = {

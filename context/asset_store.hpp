@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "framework/assets.hpp"
+
 namespace velnor::context {
 
-struct AssetEntry {
-  std::string_view key;
-  std::span<const std::uint8_t> data;  // one complete Brotli stream
-};
+// (key, one complete Brotli stream): the entry the framework iterates.
+using fw::AssetEntry;
 
 // A constant perfect-hash table: `lookup` is generated (gperf) and returns the
 // one entry a key can occupy, or null.

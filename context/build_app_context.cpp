@@ -8,7 +8,7 @@ namespace velnor::context {
 namespace {
 
 // The framework's built-in command groups; the program grants none of them.
-std::vector<PermissionGroup> framework_groups() {
+std::vector<fw::PermissionGroup> framework_groups() {
   return {{"path", {"resolve", "normalize", "join", "dirname", "basename", "extname"}},
           {"event", {"listen", "unlisten", "emit", "emit_to"}},
           {"window", {"create", "close", "destroy", "set_title", "set_size", "show", "hide"}},
@@ -22,10 +22,10 @@ std::vector<PermissionGroup> framework_groups() {
 
 }  // namespace
 
-void build_app_context(AppContext* out, AssetStore store) {
+void build_app_context(fw::AppContext* out, AssetStore store) {
   const std::string product(kProductName);
 
-  WindowSettings window;
+  fw::WindowSettings window;
   window.label = "main";
   window.url = "index.html";
   window.title = product;
@@ -34,7 +34,7 @@ void build_app_context(AppContext* out, AssetStore store) {
   window.min_width = 900;
   window.min_height = 560;
 
-  Config config;
+  fw::Config config;
   config.product_name = product;
   config.version = std::string(kVersion);
   config.identifier = std::string(kIdentifier);
@@ -46,7 +46,7 @@ void build_app_context(AppContext* out, AssetStore store) {
   auto version = parse_semver(kVersion);
   if (!version) throw std::runtime_error("the version text is not a semantic version");
 
-  AppContext context{
+  fw::AppContext context{
       .config = std::move(config),
       .package = {.name = product,
                   .version = *version,
@@ -56,7 +56,7 @@ void build_app_context(AppContext* out, AssetStore store) {
       .app_icon = std::nullopt,
       .default_window_icon = {default_icon_pixels(), 256, 256},
       .permissions = {framework_groups(), {}},
-      .assets = {std::make_unique<AssetStore>(std::move(store)), &kAssetOps},
+      .assets = fw::BoxedAssets(std::make_unique<AssetStore>(std::move(store)), &kAssetOps),
       .page_api_scripts = {fw::page_api_script()},
   };
   *out = std::move(context);

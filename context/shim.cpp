@@ -3,7 +3,7 @@
 namespace velnor::context {
 
 // The start-up thread's body: whichever build_app_context the program links.
-AppContext* build_app_context_shim(AppContext* out, AssetStore store) {
+fw::AppContext* build_app_context_shim(fw::AppContext* out, AssetStore store) {
   build_app_context(out, std::move(store));
   return out;
 }

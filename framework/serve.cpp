@@ -105,7 +105,7 @@ std::string content_type_for(std::string_view path, std::span<const std::uint8_t
   return by_extension();
 }
 
-AssetResponse serve_asset(const context::BoxedAssets& assets, std::string_view address) {
+AssetResponse serve_asset(const BoxedAssets& assets, std::string_view address) {
   const std::string path = request_path(address);
   const std::string key = asset_key(path);
   std::optional<std::vector<std::uint8_t>> bytes;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "context/app_context.hpp"
+#include "framework/assets.hpp"
 
 namespace velnor::fw {
 
@@ -22,7 +22,7 @@ struct AssetResponse {
 };
 
 // `address` is the full URI the web view asked for (or a bare path).
-AssetResponse serve_asset(const context::BoxedAssets& assets, std::string_view address);
+AssetResponse serve_asset(const BoxedAssets& assets, std::string_view address);
 
 }  // namespace velnor::fw
 

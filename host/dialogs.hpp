@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/commands.hpp"
+#include "tools/dialogs/preamble.hpp"
 
 namespace velnor::host {
 
@@ -17,9 +18,7 @@ namespace velnor::host {
 inline constexpr std::string_view dialog_program = "velnor-dialogs";
 
 // Makes the output of the dialog program UTF-8 without a byte-order mark.
-inline constexpr std::string_view output_preamble =
-    "$OutputEncoding = [System.Text.UTF8Encoding]::new($false); "
-    "[Console]::OutputEncoding = $OutputEncoding; ";
+inline constexpr std::string_view output_preamble = dialogs::kOutputPreamble;
 
 // Every single-quote character of the script language (U+0027, U+2018..U+201B)
 // written twice; everything else unchanged.

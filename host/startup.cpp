@@ -11,6 +11,7 @@
 #include "framework/app.hpp"
 #include "host/dispatcher.hpp"
 #include "host/platform/paths.hpp"
+#include "host/platform/process.hpp"
 #include "host/platform/startup_thread.hpp"
 
 namespace velnor::host {
@@ -22,7 +23,7 @@ constexpr const char* kStartupThreadName = "gen-app-context";  // builds the gen
 
 struct StartupJob {
   std::optional<context::AssetStore> store;  // moved in, consumed by the build
-  context::AppContext context;               // moved out after the join
+  fw::AppContext context;                    // moved out after the join
   bool built = false;
 };
 
@@ -44,6 +45,7 @@ void build_on_startup_thread(void* p) {
 void run() {
   fw::Builder builder;
   builder.invoke_handler(&dispatch_command);
+  builder.arguments(platform::command_line_arguments());
 
   StartupJob job;
   job.store.emplace(context::generated_asset_store());
@@ -63,7 +65,9 @@ void run() {
 
 void app_main() { run(); }
 
-int start_program(int, char**) {
+int start_program(int argc, char** argv) {
+  // kept once for the start-up commands; the framework gets them through the builder
+  platform::set_command_line(argc, argv);
   try {
     app_main();
     return 0;

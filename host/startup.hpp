@@ -3,7 +3,8 @@
 
 namespace velnor::host {
 
-// The C-level main: runs app_main; 0 when it returns, 101 after a failure report.
+// The C-level main: keeps the arguments (platform::set_command_line), runs
+// app_main; 0 when it returns, 101 after a failure report.
 int start_program(int argc, char** argv);
 // Calls run and nothing else.
 void app_main();

@@ -3,14 +3,14 @@
 // reply, turning each posted call into a Call for the builder's handler.
 #include <webkit2/webkit2.h>
 
-#include "context/app_context.hpp"
+#include "framework/context.hpp"
 #include "framework/call.hpp"
 
 namespace velnor::fw::gtk {
 
 struct Bridge {
   CommandHandler handler;
-  const context::PermissionTables* permissions = nullptr;
+  const PermissionTables* permissions = nullptr;
   WebKitWebView* view = nullptr;  // whose current address must be our origin
 };
 

@@ -2,8 +2,6 @@
 // asset scheme, the page API script and the bridge, then the event loop.
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,8 +26,8 @@ using gtk::GObjectPtr;
 // Everything the signal handlers reach. Made once and never freed: the
 // process ends from inside run(), while worker threads may still read the store.
 struct App {
-  explicit App(context::AppContext c) : context(std::move(c)) {}
-  context::AppContext context;
+  explicit App(AppContext c) : context(std::move(c)) {}
+  AppContext context;
   gtk::Bridge bridge;
   gtk::PrintChannel print;
   GtkWidget* window = nullptr;
@@ -39,17 +37,7 @@ struct App {
 };
 
 // The driver starts us with exactly "--automation" among the arguments.
-bool started_for_automation() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.emplace_back(all, start, end - start);
-    start = end + 1;
-  }
+bool started_for_automation(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--automation") return true;
   }
@@ -144,7 +132,7 @@ void on_view_close(WebKitWebView*, gpointer data) {
   if (app->window) gtk_widget_destroy(app->window);
 }
 
-void apply_window_settings(GtkWindow* window, const context::WindowSettings& ws, const context::Icon& icon) {
+void apply_window_settings(GtkWindow* window, const WindowSettings& ws, const Icon& icon) {
   gtk_window_set_title(window, ws.title.c_str());
   if (!ws.label.empty()) gtk_window_set_role(window, ws.label.c_str());
   gtk_window_set_default_size(window, static_cast<int>(std::lround(ws.width)), static_cast<int>(std::lround(ws.height)));
@@ -185,26 +173,29 @@ void apply_window_settings(GtkWindow* window, const context::WindowSettings& ws,
   }
 }
 
-std::string data_directory(const context::AppContext& context) {
+std::string data_directory(const AppContext& context) {
   const auto& ws = context.config.app.windows.front();
   if (ws.data_directory) return *ws.data_directory;
-  std::string_view id = context.config.identifier.empty() ? context::kIdentifier : context.config.identifier;
-  return gtk::data_folder(g_get_user_data_dir(), id);
+  return gtk::data_folder(g_get_user_data_dir(), context.config.identifier);
 }
 
 }  // namespace
 
-std::expected<void, std::string> run(Builder builder, context::AppContext context) {
+std::expected<void, std::string> run(Builder builder, AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open a display: GTK could not be initialised");
   if (context.config.app.windows.empty()) return std::unexpected("the application context has no window");
-  if (!context.assets.store || !context.assets.ops) return std::unexpected("the application context has no asset store");
+  if (!context.assets) return std::unexpected("the application context has no asset store");
+  const WindowSettings& first = context.config.app.windows.front();
+  // stored web data goes to a folder named after the identifier unless the window names one
+  if (!first.incognito && !first.data_directory && context.config.identifier.empty())
+    return std::unexpected("the application context has no identifier");
 
   auto owned = std::make_unique<App>(std::move(context));
   App& app = *owned;
-  app.automation = started_for_automation();
-  context::AppContext& ctx = app.context;
-  const context::WindowSettings& ws = ctx.config.app.windows.front();
-  if (ctx.assets.ops->setup) ctx.assets.ops->setup(*ctx.assets.store);
+  app.automation = started_for_automation(builder.arguments());
+  AppContext& ctx = app.context;
+  const WindowSettings& ws = ctx.config.app.windows.front();
+  ctx.assets.setup();
 
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (ws.incognito) {

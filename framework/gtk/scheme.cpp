@@ -12,7 +12,7 @@ namespace velnor::fw::gtk {
 namespace {
 
 struct Job {
-  const context::BoxedAssets* assets;
+  const BoxedAssets* assets;
   std::string uri;
   AssetResponse response;
 };
@@ -53,7 +53,7 @@ void finish_on_main(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* job = new Job{static_cast<const context::BoxedAssets*>(data), webkit_uri_scheme_request_get_uri(request), {}};
+  auto* job = new Job{static_cast<const BoxedAssets*>(data), webkit_uri_scheme_request_get_uri(request), {}};
   GTask* task = g_task_new(nullptr, nullptr, finish_on_main, g_object_ref(request));
   g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<Job*>(p); });
   g_task_run_in_thread(task, serve_on_worker);
@@ -62,8 +62,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const context::BoxedAssets* assets) {
-  webkit_web_context_register_uri_scheme(context, kScheme, on_request, const_cast<context::BoxedAssets*>(assets),
+void register_asset_scheme(WebKitWebContext* context, const BoxedAssets* assets) {
+  webkit_web_context_register_uri_scheme(context, kScheme, on_request, const_cast<BoxedAssets*>(assets),
                                          nullptr);
 }
 

@@ -3,13 +3,13 @@
 // contract (framework/serve.hpp).
 #include <webkit2/webkit2.h>
 
-#include "context/app_context.hpp"
+#include "framework/assets.hpp"
 
 namespace velnor::fw::gtk {
 
 inline constexpr const char* kScheme = "velnor";
 
 // `assets` must outlive the web context.
-void register_asset_scheme(WebKitWebContext* context, const context::BoxedAssets* assets);
+void register_asset_scheme(WebKitWebContext* context, const BoxedAssets* assets);
 
 }  // namespace velnor::fw::gtk

@@ -2,6 +2,7 @@
 
 #include "host/platform/paths.hpp"
 #include "host/platform/process.hpp"
+#include "host/platform/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,26 +36,6 @@ bool entry_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string join(const std::string& folder, std::string_view name) {
-  std::string p = folder;
-  if (p.empty() || p.back() != '/') p += '/';
-  p += name;
-  return p;
-}
-
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
@@ -74,7 +55,7 @@ std::optional<std::string> find_program(std::string_view name) {
   // A name with a slash would be a path, not a name to look up.
   if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
   if (auto own = own_folder()) {
-    auto p = join(*own, name);
+    auto p = join_path(*own, name);
     if (entry_exists(p)) return p;
   }
   const char* path_var = std::getenv("PATH");
@@ -84,7 +65,7 @@ std::optional<std::string> find_program(std::string_view name) {
     const auto colon = rest.find(':');
     const std::string folder(rest.substr(0, colon));
     if (!folder.empty()) {
-      auto p = join(folder, name);
+      auto p = join_path(folder, name);
       if (entry_exists(p)) return p;
     }
     if (colon == std::string_view::npos) break;
@@ -100,14 +81,14 @@ std::expected<ChildRun, std::string> run_to_end(std::string_view name, const std
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
-  Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
+  UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
-  Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
+  UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
   SpawnSetup setup;
   int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out_write.fd, 1);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err_write.fd, 2);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
   // The window process holds many descriptors that were not opened close-on-exec.
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   if (rc != 0) return std::unexpected(os_error(rc));
@@ -132,12 +113,12 @@ std::expected<ChildRun, std::string> run_to_end(std::string_view name, const std
   pid_t pid = -1;
   rc = posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   if (rc != 0) return std::unexpected(os_error(rc));
-  out_write.reset();
-  err_write.reset();
+  out_write.close();
+  err_write.close();
 
   // Read both pipes together so that neither can fill up and stall the child.
   ChildRun run;
-  pollfd fds[2] = {{out_read.fd, POLLIN, 0}, {err_read.fd, POLLIN, 0}};
+  pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_count = 2;
   int read_error = 0;
@@ -161,8 +142,8 @@ std::expected<ChildRun, std::string> run_to_end(std::string_view name, const std
       }
     }
   }
-  out_read.reset();
-  err_read.reset();
+  out_read.close();
+  err_read.close();
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

@@ -1,5 +1,7 @@
 #include "host/platform/dir_walk.hpp"
 
+#include "host/platform/unique_fd.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,13 +24,6 @@ EntryKind kind_of_mode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::file;
   return EntryKind::other;
 }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -66,9 +61,9 @@ int open_path(const char* path, int flags) {
 }
 
 bool is_folder(const std::string& path) {
-  Fd f{open_path(path.c_str(), O_PATH | O_CLOEXEC)};
+  const UniqueFd f(open_path(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat st;
-  return f.fd >= 0 && ::fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode);
+  return f && ::fstat(f.get(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool is_walk_failure(int error) {
@@ -123,10 +118,10 @@ ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, By
   };
   // O_NOFOLLOW: a link put in the file's place since the listing is not read;
   // O_NONBLOCK: opening a FIFO does not wait for a writer.
-  Fd f{open_fn(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
-  if (f.fd < 0) return failed(errno);
+  const UniqueFd f(open_fn(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!f) return failed(errno);
   struct stat st;
-  if (::fstat(f.fd, &st) != 0) return failed(errno);
+  if (::fstat(f.get(), &st) != 0) return failed(errno);
   if (!S_ISREG(st.st_mode)) return failed(0);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > max_size) return ReadStatus::too_large;
@@ -135,7 +130,7 @@ ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, By
   buffer.reserve(static_cast<std::size_t>(size) + 1);
   for (;;) {
     if (buffer.size == buffer.capacity) buffer.reserve(buffer.capacity * 2);
-    ssize_t got = ::read(f.fd, buffer.data.get() + buffer.size, buffer.capacity - buffer.size);
+    ssize_t got = ::read(f.get(), buffer.data.get() + buffer.size, buffer.capacity - buffer.size);
     if (got < 0) {
       if (errno == EINTR) continue;
       return failed(errno);

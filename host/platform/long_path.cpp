@@ -33,25 +33,6 @@ std::string_view skip_slashes(std::string_view s) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int UniqueFd::close() {
-  if (fd_ < 0) return 0;
-  const int r = ::close(fd_);
-  fd_ = -1;
-  return r == 0 ? 0 : errno;
-}
-
 std::expected<UniqueFd, IoError> open_folder(int base, std::string_view path, int flags) {
   flags |= O_DIRECTORY | O_CLOEXEC;
   if (path.empty()) return open_at(base, ".", flags);

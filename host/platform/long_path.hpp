@@ -8,33 +8,9 @@
 #include <string_view>
 
 #include "host/platform/paths.hpp"
+#include "host/platform/unique_fd.hpp"
 
 namespace velnor::host::platform {
-
-// An open file descriptor, closed when it goes.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes now; 0 or the close's own errno.
-  int close();
-
- private:
-  int fd_ = -1;
-};
 
 // The folder `path` names, opened with openat(2) `flags` (O_DIRECTORY and
 // O_CLOEXEC are added), relative to `base` (a folder handle or AT_FDCWD)

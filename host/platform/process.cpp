@@ -13,30 +13,17 @@ extern char** environ;
 
 namespace velnor::host::platform {
 
-std::vector<std::string> command_line_arguments() {
-  std::vector<std::string> args;
-  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return args;
-  std::string data;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  // NUL-terminated arguments; an empty argument is a lone NUL
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\0') {
-      args.emplace_back(data, start, i - start);
-      start = i + 1;
-    }
-  }
-  if (start < data.size()) args.emplace_back(data, start);
-  return args;
+namespace {
+// a function's own static: set_command_line may run before this file's static constructors
+std::vector<std::string>& kept_arguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
 }
+}  // namespace
+
+void set_command_line(int argc, char** argv) { kept_arguments().assign(argv, argv + (argc > 0 ? argc : 0)); }
+
+const std::vector<std::string>& command_line_arguments() { return kept_arguments(); }
 
 std::expected<std::string, IoError> own_executable() {
   std::string path(PATH_MAX, '\0');

@@ -9,9 +9,11 @@
 
 namespace velnor::host::platform {
 
-// The process's arguments as given at start (/proc/self/cmdline), the
-// program's own path first. Read afresh on every call; empty if unreadable.
-std::vector<std::string> command_line_arguments();
+// Keeps the arguments main received, the program's own path first. Called
+// once, before any other thread starts.
+void set_command_line(int argc, char** argv);
+// The arguments kept by set_command_line; empty before it.
+const std::vector<std::string>& command_line_arguments();
 
 // Full path of the running executable (/proc/self/exe).
 std::expected<std::string, IoError> own_executable();

@@ -5,6 +5,7 @@
 #include "framework/page_api.hpp"
 
 using namespace velnor::context;
+using namespace velnor::fw;
 
 namespace {
 AppContext built() {
@@ -66,8 +67,8 @@ TEST(AppContext, IconAndStoreAreReferencedNotCopied) {
   EXPECT_EQ(c.default_window_icon.height, 256u);
   EXPECT_EQ(c.default_window_icon.rgba.size(), 262144u);
   EXPECT_EQ(c.default_window_icon.rgba.data(), default_icon_pixels().data());
-  ASSERT_TRUE(c.assets.store);
-  EXPECT_EQ(c.assets.store->iterate().data(), generated_asset_store().iterate().data());
+  ASSERT_TRUE(c.assets);
+  EXPECT_EQ(c.assets.iterate().data(), generated_asset_store().iterate().data());
   EXPECT_TRUE(c.assets.get("/index.html"));
   ASSERT_EQ(c.page_api_scripts.size(), 1u);
   EXPECT_NE(c.page_api_scripts[0].find("__VELNOR__"), std::string_view::npos);

@@ -8,7 +8,7 @@ using namespace velnor;
 
 namespace {
 
-context::BoxedAssets real_assets() {
+fw::BoxedAssets real_assets() {
   return {std::make_unique<context::AssetStore>(context::generated_asset_store()), &context::kAssetOps};
 }
 
@@ -109,7 +109,7 @@ TEST(Serve, WithoutThePageTheAnswerIs500) {
   // a store whose lookups all miss
   context::AssetStore empty(context::AssetTable{[](std::string_view) -> const context::AssetEntry* { return nullptr; }, {}},
                             {}, {});
-  context::BoxedAssets assets{std::make_unique<context::AssetStore>(empty), &context::kAssetOps};
+  fw::BoxedAssets assets{std::make_unique<context::AssetStore>(empty), &context::kAssetOps};
   auto response = fw::serve_asset(assets, "velnor://localhost/app.js?v=2");
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(response.content_type, "text/plain");
@@ -134,7 +134,7 @@ TEST(Serve, HtmlIsPassedAsTextAndEverythingElseByteForByte) {
       },
       [](const context::AssetStore& s) { return s.iterate(); },
       [](const context::AssetStore& s, std::string_view k) { return s.script_hashes(k); }};
-  context::BoxedAssets assets{std::make_unique<context::AssetStore>(store), &ops};
+  fw::BoxedAssets assets{std::make_unique<context::AssetStore>(store), &ops};
   EXPECT_EQ(text_of(fw::serve_asset(assets, "velnor://localhost/").body), "<html>\xEF\xBF\xBDx");
   EXPECT_EQ(fw::serve_asset(assets, "velnor://localhost/styles.css").body, broken_css);
 }

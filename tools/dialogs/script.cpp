@@ -1,14 +1,13 @@
 #include "tools/dialogs/script.hpp"
 
+#include "tools/dialogs/preamble.hpp"
+
 #include <cstdint>
 
 namespace velnor::dialogs {
 
 namespace {
 
-constexpr std::string_view preamble =
-    "$OutputEncoding = [System.Text.UTF8Encoding]::new($false); "
-    "[Console]::OutputEncoding = $OutputEncoding; ";
 constexpr std::string_view load_forms =
     "[System.Reflection.Assembly]::LoadWithPartialName('System.Windows.Forms') | Out-Null; ";
 constexpr std::string_view create_prefix = "$dialog = New-Object System.Windows.Forms.";
@@ -150,25 +149,6 @@ bool allowed(DialogKind kind, const std::string& property, bool& is_bool) {
   return false;
 }
 
-void append_json_string(std::string& out, std::string_view s) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 std::variant<DialogRequest, std::string> parse_arguments(const std::vector<std::string>& arguments) {
@@ -188,7 +168,7 @@ std::variant<DialogRequest, std::string> parse_command(std::string_view command)
     if (next_code_point(command, k) < 0) return refuse("the command text is not valid UTF-8");
   }
   Parser p{command};
-  if (!p.eat(preamble)) return refuse("the command does not begin with the output preamble");
+  if (!p.eat(kOutputPreamble)) return refuse("the command does not begin with the output preamble");
   if (!p.eat(load_forms)) return refuse("the command does not load System.Windows.Forms");
   if (!p.eat(create_prefix)) return refuse("no dialog object is created: " + p.excerpt());
   DialogRequest req;
@@ -251,49 +231,6 @@ std::variant<DialogRequest, std::string> parse_command(std::string_view command)
     }
     return refuse("unknown statement: " + p.excerpt());
   }
-}
-
-std::string describe(const DialogRequest& request) {
-  std::string out = "{\"dialog\":";
-  switch (request.kind) {
-    case DialogKind::open_file: out += "\"OpenFileDialog\""; break;
-    case DialogKind::save_file: out += "\"SaveFileDialog\""; break;
-    case DialogKind::folder: out += "\"FolderBrowserDialog\""; break;
-  }
-  out += ",\"assignments\":[";
-  bool first = true;
-  for (const auto& [name, value] : request.assignments) {
-    if (!first) out += ',';
-    first = false;
-    out += '[';
-    append_json_string(out, name);
-    out += ',';
-    if (const auto* s = std::get_if<std::string>(&value)) {
-      append_json_string(out, *s);
-    } else {
-      out += std::get<bool>(value) ? "true" : "false";
-    }
-    out += ']';
-  }
-  out += "]";
-  if (request.filter) {
-    out += ",\"filters\":[";
-    for (size_t k = 0; k < request.filter->size(); ++k) {
-      const auto& e = (*request.filter)[k];
-      if (k) out += ',';
-      out += '[';
-      append_json_string(out, e.label);
-      out += ",[";
-      for (size_t j = 0; j < e.patterns.size(); ++j) {
-        if (j) out += ',';
-        append_json_string(out, e.patterns[j]);
-      }
-      out += "]]";
-    }
-    out += ']';
-  }
-  out += '}';
-  return out;
 }
 
 }  // namespace velnor::dialogs

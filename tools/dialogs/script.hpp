@@ -27,7 +27,7 @@ struct DialogRequest {
   std::optional<std::vector<FilterEntry>> filter;
   bool overwrite_prompt = false;
   bool show_new_folder_button = false;
-  // The assignments in script order, for describe().
+  // The assignments in script order.
   std::vector<std::pair<std::string, std::variant<std::string, bool>>> assignments;
 };
 
@@ -35,8 +35,5 @@ struct DialogRequest {
 // standard error.
 std::variant<DialogRequest, std::string> parse_arguments(const std::vector<std::string>& arguments);
 std::variant<DialogRequest, std::string> parse_command(std::string_view command);
-
-// The request as one JSON object, for tests.
-std::string describe(const DialogRequest& request);
 
 }  // namespace velnor::dialogs
