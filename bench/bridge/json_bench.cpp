@@ -74,6 +74,25 @@ int main(int argc, char** argv) {
   });
   ::unlink(file.c_str());
 
+  // The name lookup alone: a name that is none of the eleven (answered by the
+  // framework), and each of the eleven refused at its first argument without
+  // a parse (a bytes payload), so little but the lookup is left.
+  const char* const names[] = {"read_file_from_path", "write_file_to_path", "read_image_file", "open_file_dialog",
+                               "save_file_dialog",    "select_folder_dialog", "search_folder"};
+  constexpr int kLookups = 200000;
+  const double unknown_ns = median_ms(runs, [&] {
+    for (int i = 0; i < kLookups; ++i) {
+      fw::Call call{i & 1 ? "search_folders" : "read_file_from_pat", fw::RawBody{}, fw::Responder()};
+      sink += host::dispatch_command(call);
+    }
+  }) * 1e6 / kLookups;
+  const double refused_ns = median_ms(runs, [&] {
+    for (int i = 0; i < kLookups; ++i) {
+      fw::Call call{names[i % 7], fw::RawBody{}, fw::Responder([&](bool ok, std::string) { sink += ok; })};
+      sink += host::dispatch_command(call);
+    }
+  }) * 1e6 / kLookups;
+
   const double writer_net = writer - copy_only;
   std::printf("bytes: %zu, runs: %d (median)\n", size, runs);
   std::printf("FileDoc answer, own writer:        %8.2f ms (record copy %.2f ms subtracted)\n", writer_net, copy_only);
@@ -83,5 +102,7 @@ int main(int argc, char** argv) {
   std::printf("save of the same bytes, %zu MB of JSON read and written to /dev/null: %.1f ms\n",
               args.size() / (1024 * 1024), parse);
   std::printf("host share of a 10 MB open (dispatch, read, answer): %.1f ms\n", host_open);
+  std::printf("unknown name, lookup only:         %8.1f ns a call\n", unknown_ns);
+  std::printf("known name refused at once:        %8.1f ns a call\n", refused_ns);
   return sink == 0;
 }
