@@ -149,7 +149,7 @@ std::string windows_command_line(std::string_view program, const std::vector<std
 }
 
 RunOutcome interpret_run(int exit_code, std::string_view out, std::string_view err) {
-  if (exit_code != 0) return std::unexpected(decoded_and_trimmed(err));
+  if (exit_code != 0) return std::unexpected(platform::IoError::own(decoded_and_trimmed(err)));
   auto text = decoded_and_trimmed(out);
   if (text.empty()) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(text)};
@@ -159,7 +159,7 @@ RunOutcome run_dialog_program(std::string_view program, std::string_view script)
   auto arguments = dialog_arguments(script);
   // An argument vector cannot carry a NUL; refuse before anything starts.
   if (arguments.back().find('\0') != std::string::npos) {
-    return std::unexpected(std::string("nul byte found in provided data"));
+    return std::unexpected(platform::IoError::own("nul byte found in provided data"));
   }
   auto run = platform::run_to_end(program, arguments);
   if (!run) return std::unexpected(std::move(run.error()));

@@ -613,7 +613,7 @@ bool dispatch_command(fw::Call& call) {
     case Command::read_file_from_path: {
       auto path = args.string("path");
       if (!path) return refuse(std::move(path.error()));
-      respond_file_doc(responder, read_file_from_path(*path));
+      answer(responder, read_file_from_path(*path));
       return true;
     }
     case Command::write_file_to_path: {
@@ -621,7 +621,7 @@ bool dispatch_command(fw::Call& call) {
       if (!path) return refuse(std::move(path.error()));
       auto bytes = args.byte_list("bytes");
       if (!bytes) return refuse(std::move(bytes.error()));
-      respond_nothing(responder, write_file_to_path(*path, *bytes));
+      answer(responder, write_file_to_path(*path, *bytes));
       return true;
     }
     case Command::read_image_file: {
@@ -631,13 +631,13 @@ bool dispatch_command(fw::Call& call) {
       if (!current_folder) return refuse(std::move(current_folder.error()));
       auto image_path = args.string("imagePath");
       if (!image_path) return refuse(std::move(image_path.error()));
-      respond_image_data(responder, read_image_file(*document_path, *current_folder, *image_path));
+      answer(responder, read_image_file(*document_path, *current_folder, *image_path));
       return true;
     }
     case Command::open_file_dialog: {
       auto initial = args.optional_string("initialDirectory");
       if (!initial) return refuse(std::move(initial.error()));
-      respond_optional_file_doc(responder, open_file_dialog(*initial));
+      answer(responder, open_file_dialog(*initial));
       return true;
     }
     case Command::save_file_dialog: {
@@ -645,28 +645,28 @@ bool dispatch_command(fw::Call& call) {
       if (!initial) return refuse(std::move(initial.error()));
       auto file_name = args.optional_string("fileName");
       if (!file_name) return refuse(std::move(file_name.error()));
-      respond_optional_string(responder, save_file_dialog(*initial, *file_name));
+      answer(responder, save_file_dialog(*initial, *file_name));
       return true;
     }
     case Command::select_folder_dialog: {
       auto initial = args.optional_string("initialDirectory");
       if (!initial) return refuse(std::move(initial.error()));
-      respond_optional_string(responder, select_folder_dialog(*initial));
+      answer(responder, select_folder_dialog(*initial));
       return true;
     }
     case Command::get_startup_mode:
-      respond_string(responder, get_startup_mode());
+      answer(responder, get_startup_mode());
       return true;
     case Command::get_startup_file_path: {
       std::optional<std::string> path = get_startup_file_path();
-      respond_optional_string(responder, std::move(path));
+      answer(responder, std::move(path));
       return true;
     }
     case Command::open_new_window:
-      respond_nothing(responder, open_new_window());
+      answer(responder, open_new_window());
       return true;
     case Command::open_manual_window:
-      respond_nothing(responder, open_manual_window());
+      answer(responder, open_manual_window());
       return true;
     case Command::search_folder: {
       auto folder = args.string("folder");
@@ -679,7 +679,7 @@ bool dispatch_command(fw::Call& call) {
       if (!custom) return refuse(std::move(custom.error()));
       auto recursive = args.boolean("recursive");
       if (!recursive) return refuse(std::move(recursive.error()));
-      respond_search_hits(responder, search_folder(*folder, *query, *scope, *custom, *recursive));
+      answer(responder, search_folder(*folder, *query, *scope, *custom, *recursive));
       return true;
     }
     case Command::unknown: break;

@@ -21,6 +21,7 @@
 #include "host/search_match.hpp"
 #include "text/encoding.hpp"
 #include "text/unicode.hpp"
+#include "tests/unit/lib/error_text.hpp"
 
 namespace velnor::host {
 namespace {
