@@ -1,6 +1,7 @@
 #pragma once
 // The eleven host commands, as the dispatcher calls them: arguments in the
-// order the dispatcher reads them, a success value or one error string.
+// order the dispatcher reads them, a success value or one error. The error
+// stays an IoError all the way up; it becomes text only in the answer.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -8,12 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "host/platform/paths.hpp"
 #include "host/records.hpp"
 
 namespace velnor::host {
 
 template <class T>
-using Outcome = std::expected<T, std::string>;
+using Outcome = std::expected<T, platform::IoError>;
 using Nothing = std::monostate;  // answered as JSON null
 
 // files (file_commands.cpp)

@@ -2,13 +2,12 @@
 // the reading of that run.
 #include "host/dialogs.hpp"
 
-#include <unicode/utf8.h>
-
 #include "host/platform/file_system.hpp"
 #include "host/platform/home.hpp"
 #include "host/platform/paths.hpp"
 #include "host/platform/child_process.hpp"
 #include "text/unicode.hpp"
+#include "text/utf8.hpp"
 
 namespace velnor::host {
 
@@ -23,7 +22,7 @@ constexpr std::string_view show_and_print_file =
 constexpr std::string_view show_and_print_folder =
     " if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { $dialog.SelectedPath }";
 
-bool is_single_quote(UChar32 c) {
+bool is_single_quote(char32_t c) {
   return c == 0x27 || (c >= 0x2018 && c <= 0x201B);
 }
 
@@ -66,16 +65,12 @@ void append_crt_argument(std::string& line, std::string_view arg) {
 std::string quote_for_powershell(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  const auto n = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < n) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    const std::string_view piece = text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start));
+  for (std::size_t i = 0; i < text.size();) {
+    const text::Utf8Step step = text::decode_utf8(text, i);
+    const std::string_view piece = text.substr(i, step.length);
     out += piece;
-    if (is_single_quote(c)) out += piece;
+    if (step.well_formed && is_single_quote(step.scalar)) out += piece;
+    i += step.length;
   }
   return out;
 }
@@ -149,7 +144,7 @@ std::string windows_command_line(std::string_view program, const std::vector<std
 }
 
 RunOutcome interpret_run(int exit_code, std::string_view out, std::string_view err) {
-  if (exit_code != 0) return std::unexpected(decoded_and_trimmed(err));
+  if (exit_code != 0) return std::unexpected(platform::IoError::own(decoded_and_trimmed(err)));
   auto text = decoded_and_trimmed(out);
   if (text.empty()) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(text)};
@@ -159,7 +154,7 @@ RunOutcome run_dialog_program(std::string_view program, std::string_view script)
   auto arguments = dialog_arguments(script);
   // An argument vector cannot carry a NUL; refuse before anything starts.
   if (arguments.back().find('\0') != std::string::npos) {
-    return std::unexpected(std::string("nul byte found in provided data"));
+    return std::unexpected(platform::IoError::own("nul byte found in provided data"));
   }
   auto run = platform::run_to_end(program, arguments);
   if (!run) return std::unexpected(std::move(run.error()));

@@ -44,8 +44,8 @@ std::vector<std::string> dialog_arguments(std::string_view script);
 // that the child's run-time reads every argument back unchanged.
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& arguments);
 
-// Outcome of one run: a failure text (possibly empty), or the printed text,
-// absent when the program printed nothing but white space (a cancel).
+// Outcome of one run: a failure (whose text may be empty), or the printed
+// text, absent when the program printed nothing but white space (a cancel).
 using RunOutcome = Outcome<std::optional<std::string>>;
 
 // How a finished run reads: exit 0 takes standard output, anything else fails

@@ -1,22 +1,29 @@
-// The eleven command names, their argument keys and the reading rules for
-// each kind of argument. Everything a command does lives in its own file.
+// The command table: the eleven names, the keys each one reads and the
+// reading rules for each kind of argument. Everything a command does lives
+// in its own file.
 #include "host/dispatcher.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <optional>
 #include <simdjson.h>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "host/commands.hpp"
 #include "host/json_writer.hpp"
+#include "text/utf8.hpp"
 
 namespace velnor::host {
 
 namespace {
 
 namespace dom = simdjson::dom;
+using namespace std::string_view_literals;
 
 // Escapes a found string as JSON readers usually do in their messages.
 void append_debug_escaped(std::string& out, std::string_view text) {
@@ -252,21 +259,8 @@ class UnholdableScan {
   }
 
   static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    char buf[4];
+    out.append(buf, text::put_utf8(buf, cp));
   }
 
   bool hex4(std::uint32_t& out) {
@@ -488,20 +482,24 @@ class Arguments {
   }
 
   std::string raw_reason(std::string_view key) const {
-    std::string reason = "command ";
+    std::string reason;
+    reason.reserve(72 + command_.size() + key.size());
+    reason += "command "sv;
     reason += command_;
-    reason += " expected a value for key ";
+    reason += " expected a value for key "sv;
     reason += key;
-    reason += " but the IPC call used a bytes payload";
+    reason += " but the IPC call used a bytes payload"sv;
     return reason;
   }
 
   std::unexpected<std::string> refuse(std::string_view key, std::string_view reason) const {
-    std::string text = "invalid args `";
+    std::string text;
+    text.reserve(32 + key.size() + command_.size() + reason.size());
+    text += "invalid args `"sv;
     text += key;
-    text += "` for command `";
+    text += "` for command `"sv;
     text += command_;
-    text += "`: ";
+    text += "`: "sv;
     text += reason;
     return std::unexpected(std::move(text));
   }
@@ -531,7 +529,7 @@ class Arguments {
     if (!found) {
       std::string reason = "command ";
       reason += command_;
-      reason += " missing required key ";
+      reason += " missing required key "sv;
       reason += key;
       return refuse(key, reason);
     }
@@ -547,144 +545,139 @@ class Arguments {
   std::unordered_map<std::string, std::string> set_aside_;  // key -> its value as written
 };
 
-enum class Command {
-  unknown,
-  read_file_from_path,
-  write_file_to_path,
-  read_image_file,
-  open_file_dialog,
-  save_file_dialog,
-  select_folder_dialog,
-  get_startup_mode,
-  get_startup_file_path,
-  open_new_window,
-  open_manual_window,
-  search_folder,
+// A key's name as a template argument.
+template <std::size_t N>
+struct KeyName {
+  char text[N];
+  constexpr KeyName(const char (&name)[N]) { std::copy_n(name, N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
 };
 
-// Told apart by length first, then by bytes.
-Command match_command(std::string_view name) {
-  switch (name.size()) {
-    case 13:
-      if (name == "search_folder") return Command::search_folder;
-      break;
-    case 15:
-      if (name == "read_image_file") return Command::read_image_file;
-      if (name == "open_new_window") return Command::open_new_window;
-      break;
-    case 16:
-      if (name == "save_file_dialog") return Command::save_file_dialog;
-      if (name == "open_file_dialog") return Command::open_file_dialog;
-      if (name == "get_startup_mode") return Command::get_startup_mode;
-      break;
-    case 18:
-      if (name == "write_file_to_path") return Command::write_file_to_path;
-      if (name == "open_manual_window") return Command::open_manual_window;
-      break;
-    case 19:
-      if (name == "read_file_from_path") return Command::read_file_from_path;
-      break;
-    case 20:
-      if (name == "select_folder_dialog") return Command::select_folder_dialog;
-      break;
-    case 21:
-      if (name == "get_startup_file_path") return Command::get_startup_file_path;
-      break;
+// The kinds of argument: what each key holds and the rule that reads it.
+template <KeyName K>
+struct Text {
+  using Value = std::string;
+  static auto read(Arguments& args) { return args.string(K.view()); }
+};
+template <KeyName K>
+struct OptionalText {
+  using Value = std::optional<std::string>;
+  static auto read(Arguments& args) { return args.optional_string(K.view()); }
+};
+template <KeyName K>
+struct Flag {
+  using Value = bool;
+  static auto read(Arguments& args) { return args.boolean(K.view()); }
+};
+template <KeyName K>
+struct TextList {
+  using Value = std::vector<std::string>;
+  static auto read(Arguments& args) { return args.string_list(K.view()); }
+};
+template <KeyName K>
+struct ByteList {
+  using Value = std::vector<std::uint8_t>;
+  static auto read(Arguments& args) { return args.byte_list(K.view()); }
+};
+
+// A command's reader: its keys in the order they are read. The first refused
+// key stops the reading (its refusal goes to `refusal`); the later ones are
+// never looked at.
+template <class... Keys>
+struct Reader {
+  using Values = std::tuple<typename Keys::Value...>;
+
+  static std::optional<Values> read(Arguments& args, std::string& refusal) {
+    bool refused = false;
+    [[maybe_unused]] auto take = [&]<class Key>(std::type_identity<Key>) {
+      typename Key::Value value{};
+      if (refused) return value;
+      auto read = Key::read(args);
+      if (read) {
+        value = std::move(*read);
+      } else {
+        refused = true;
+        refusal = std::move(read.error());
+      }
+      return value;
+    };
+    std::optional<Values> values{std::in_place, take(std::type_identity<Keys>{})...};  // braces: read left to right
+    if (refused) return std::nullopt;
+    return values;
   }
-  return Command::unknown;
+};
+
+// One row of the command table: the name, and the row's reader, handler and
+// answer tied together in `run`.
+struct CommandRow {
+  std::string_view name;
+  void (*run)(Arguments& args, fw::Responder& responder);
+};
+
+// The row of a command: its reader takes the arguments, the handler (the
+// command itself) gets them in the reader's order, and `answer` writes what
+// it returns, chosen by its type.
+template <class Read, auto Handler>
+constexpr CommandRow row(std::string_view name) {
+  return {name, [](Arguments& args, fw::Responder& responder) {
+            std::string refusal;
+            auto values = Read::read(args, refusal);
+            if (!values) return responder.reject(std::move(refusal));
+            answer(responder, std::apply(Handler, std::move(*values)));
+          }};
+}
+
+constexpr CommandRow kCommands[] = {
+    row<Reader<Text<"path">>, read_file_from_path>("read_file_from_path"),
+    row<Reader<Text<"path">, ByteList<"bytes">>, write_file_to_path>("write_file_to_path"),
+    row<Reader<OptionalText<"documentPath">, OptionalText<"currentFolder">, Text<"imagePath">>, read_image_file>(
+        "read_image_file"),
+    row<Reader<OptionalText<"initialDirectory">>, open_file_dialog>("open_file_dialog"),
+    row<Reader<OptionalText<"initialDirectory">, OptionalText<"fileName">>, save_file_dialog>("save_file_dialog"),
+    row<Reader<OptionalText<"initialDirectory">>, select_folder_dialog>("select_folder_dialog"),
+    row<Reader<>, get_startup_mode>("get_startup_mode"),
+    row<Reader<>, get_startup_file_path>("get_startup_file_path"),
+    row<Reader<>, open_new_window>("open_new_window"),
+    row<Reader<>, open_manual_window>("open_manual_window"),
+    row<Reader<Text<"folder">, Text<"query">, Text<"scope">, TextList<"customExtensions">, Flag<"recursive">>,
+        search_folder>("search_folder"),
+};
+
+// The eleven names differ in length or first letter, so those two pick the
+// one row a name can be (checked here, when the index is built) and one
+// comparison tells.
+constexpr std::size_t kSlots = 32;
+constexpr std::size_t slot_of(std::string_view name) {
+  return name.size() % kSlots * kSlots + static_cast<unsigned char>(name.front()) % kSlots;
+}
+
+constexpr auto make_index() {
+  std::array<std::uint8_t, kSlots * kSlots> index{};
+  index.fill(0xFF);
+  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+    std::uint8_t& slot = index[slot_of(kCommands[i].name)];
+    if (slot != 0xFF) throw "two command names share a slot";
+    slot = static_cast<std::uint8_t>(i);
+  }
+  return index;
+}
+constexpr auto kIndex = make_index();
+
+const CommandRow* find_command(std::string_view name) {
+  if (name.empty()) return nullptr;
+  const std::uint8_t i = kIndex[slot_of(name)];
+  if (i == 0xFF || kCommands[i].name != name) return nullptr;
+  return &kCommands[i];
 }
 
 }  // namespace
 
 bool dispatch_command(fw::Call& call) {
-  const Command command = match_command(call.name);
-  if (command == Command::unknown) return false;
-
-  fw::Responder& responder = call.responder;
+  const CommandRow* command = find_command(call.name);
+  if (!command) return false;
   Arguments args(call.name, call.payload);
-  // Each `if (!x) return refuse(...)` stops at the first refused argument;
-  // the later ones are never read.
-  auto refuse = [&](std::string text) {
-    responder.reject(std::move(text));
-    return true;
-  };
-
-  switch (command) {
-    case Command::read_file_from_path: {
-      auto path = args.string("path");
-      if (!path) return refuse(std::move(path.error()));
-      respond_file_doc(responder, read_file_from_path(*path));
-      return true;
-    }
-    case Command::write_file_to_path: {
-      auto path = args.string("path");
-      if (!path) return refuse(std::move(path.error()));
-      auto bytes = args.byte_list("bytes");
-      if (!bytes) return refuse(std::move(bytes.error()));
-      respond_nothing(responder, write_file_to_path(*path, *bytes));
-      return true;
-    }
-    case Command::read_image_file: {
-      auto document_path = args.optional_string("documentPath");
-      if (!document_path) return refuse(std::move(document_path.error()));
-      auto current_folder = args.optional_string("currentFolder");
-      if (!current_folder) return refuse(std::move(current_folder.error()));
-      auto image_path = args.string("imagePath");
-      if (!image_path) return refuse(std::move(image_path.error()));
-      respond_image_data(responder, read_image_file(*document_path, *current_folder, *image_path));
-      return true;
-    }
-    case Command::open_file_dialog: {
-      auto initial = args.optional_string("initialDirectory");
-      if (!initial) return refuse(std::move(initial.error()));
-      respond_optional_file_doc(responder, open_file_dialog(*initial));
-      return true;
-    }
-    case Command::save_file_dialog: {
-      auto initial = args.optional_string("initialDirectory");
-      if (!initial) return refuse(std::move(initial.error()));
-      auto file_name = args.optional_string("fileName");
-      if (!file_name) return refuse(std::move(file_name.error()));
-      respond_optional_string(responder, save_file_dialog(*initial, *file_name));
-      return true;
-    }
-    case Command::select_folder_dialog: {
-      auto initial = args.optional_string("initialDirectory");
-      if (!initial) return refuse(std::move(initial.error()));
-      respond_optional_string(responder, select_folder_dialog(*initial));
-      return true;
-    }
-    case Command::get_startup_mode:
-      respond_string(responder, get_startup_mode());
-      return true;
-    case Command::get_startup_file_path: {
-      std::optional<std::string> path = get_startup_file_path();
-      respond_optional_string(responder, std::move(path));
-      return true;
-    }
-    case Command::open_new_window:
-      respond_nothing(responder, open_new_window());
-      return true;
-    case Command::open_manual_window:
-      respond_nothing(responder, open_manual_window());
-      return true;
-    case Command::search_folder: {
-      auto folder = args.string("folder");
-      if (!folder) return refuse(std::move(folder.error()));
-      auto query = args.string("query");
-      if (!query) return refuse(std::move(query.error()));
-      auto scope = args.string("scope");
-      if (!scope) return refuse(std::move(scope.error()));
-      auto custom = args.string_list("customExtensions");
-      if (!custom) return refuse(std::move(custom.error()));
-      auto recursive = args.boolean("recursive");
-      if (!recursive) return refuse(std::move(recursive.error()));
-      respond_search_hits(responder, search_folder(*folder, *query, *scope, *custom, *recursive));
-      return true;
-    }
-    case Command::unknown: break;
-  }
-  return false;
+  command->run(args, call.responder);
+  return true;
 }
 
 bool dispatch_command_once(fw::Call call) { return dispatch_command(call); }

@@ -11,7 +11,7 @@ Outcome<FileDoc> read_file_from_path(const std::string& path) {
   auto canonical = pf::resolve_path(path);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
   auto bytes = pf::read_whole_file(*canonical);
-  if (!bytes) return std::unexpected(pf::io_error_text(std::move(bytes.error())));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
 
   FileDoc doc;
   const std::string_view name = pf::last_component(*canonical);
@@ -26,7 +26,7 @@ Outcome<FileDoc> read_file_from_path(const std::string& path) {
 Outcome<Nothing> write_file_to_path(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   // The path as given: relative paths land in the working directory.
   auto written = pf::save_file(path, bytes);
-  if (!written) return std::unexpected(pf::io_error_text(std::move(written.error())));
+  if (!written) return std::unexpected(std::move(written.error()));
   return Nothing{};
 }
 

@@ -26,7 +26,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kMimeByEx
     {"webp", "image/webp"},
 }};
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<pf::IoError> fail(std::string_view text) { return std::unexpected(pf::IoError::own(std::string(text))); }
 
 // The text after the name's last full stop, unless that full stop begins it.
 std::optional<std::string_view> extension_of(std::string_view name) {
@@ -83,7 +83,7 @@ Outcome<ImageData> read_image_file(const std::optional<std::string>& document_pa
   if (!canonical) return std::unexpected(std::move(canonical.error()));
 
   auto kind = pf::file_info(*canonical);
-  if (!kind) return std::unexpected(pf::io_error_text(std::move(kind.error())));
+  if (!kind) return std::unexpected(std::move(kind.error()));
   if (kind->kind != pf::FileKind::regular) return fail("画像ファイルが見つかりません。");
 
   const auto mime = mime_for(pf::last_component(*canonical));
@@ -91,11 +91,11 @@ Outcome<ImageData> read_image_file(const std::optional<std::string>& document_pa
 
   // Size from the metadata, before anything is read.
   auto info = pf::file_info(*canonical);
-  if (!info) return std::unexpected(pf::io_error_text(std::move(info.error())));
+  if (!info) return std::unexpected(std::move(info.error()));
   if (info->size > kMaxImageBytes) return fail("画像ファイルが大きすぎます。");
 
   auto bytes = pf::read_whole_file(*canonical);
-  if (!bytes) return std::unexpected(pf::io_error_text(std::move(bytes.error())));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   return ImageData{std::string(*mime), std::move(*bytes)};
 }
 

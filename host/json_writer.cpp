@@ -49,15 +49,9 @@ constexpr std::array<char, 256> make_escape_table() {
 }
 constexpr auto kEscape = make_escape_table();
 
-std::string fresh_buffer() {
-  std::string out;
-  out.reserve(128);
-  return out;
-}
-
 }  // namespace
 
-void write_json_string(std::string& out, std::string_view text) {
+void write_json(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t run = 0;  // start of the pending unescaped run
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -79,7 +73,7 @@ void write_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void write_json_bytes(std::string& out, std::span<const std::uint8_t> bytes) {
+void write_json(std::string& out, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) {
     out.append("[]");
     return;
@@ -100,126 +94,46 @@ void write_json_bytes(std::string& out, std::span<const std::uint8_t> bytes) {
   });
 }
 
-void write_json_unsigned(std::string& out, std::uint64_t value) {
+void write_json(std::string& out, std::uint64_t value) {
   char digits[20];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
 }
 
-void write_json_null(std::string& out) { out.append("null"); }
+void write_json(std::string& out, Nothing) { out.append("null"); }
 
-void serialize_file_doc(const FileDoc& doc, std::string& out) {
+void write_json(std::string& out, const FileDoc& doc) {
   out.append("{\"path\":");
-  write_json_string(out, doc.path);
+  write_json(out, doc.path);
   out.append(",\"name\":");
-  write_json_string(out, doc.name);
+  write_json(out, doc.name);
   out.append(",\"folder\":");
-  write_json_string(out, doc.folder);
+  write_json(out, doc.folder);
   out.append(",\"bytes\":");
-  write_json_bytes(out, doc.bytes);
+  write_json(out, doc.bytes);
   out.push_back('}');
 }
 
-void serialize_search_hit(const SearchHit& hit, std::string& out) {
+void write_json(std::string& out, const SearchHit& hit) {
   out.append("{\"path\":");
-  write_json_string(out, hit.path);
+  write_json(out, hit.path);
   out.append(",\"relativePath\":");
-  write_json_string(out, hit.relative_path);
+  write_json(out, hit.relative_path);
   out.append(",\"line\":");
-  write_json_unsigned(out, hit.line);
+  write_json(out, hit.line);
   out.append(",\"column\":");
-  write_json_unsigned(out, hit.column);
+  write_json(out, hit.column);
   out.append(",\"snippet\":");
-  write_json_string(out, hit.snippet);
+  write_json(out, hit.snippet);
   out.push_back('}');
 }
 
-void serialize_image_data(const ImageData& image, std::string& out) {
+void write_json(std::string& out, const ImageData& image) {
   out.append("{\"mime\":");
-  write_json_string(out, image.mime);
+  write_json(out, image.mime);
   out.append(",\"bytes\":");
-  write_json_bytes(out, image.bytes);
+  write_json(out, image.bytes);
   out.push_back('}');
-}
-
-std::string respond_file_doc_json(FileDoc doc) {
-  std::string out = fresh_buffer();
-  serialize_file_doc(doc, out);
-  return out;  // `doc` and its four buffers are released here
-}
-
-std::string respond_image_json(ImageData image) {
-  std::string out = fresh_buffer();
-  serialize_image_data(image, out);
-  return out;
-}
-
-std::string json_optional_file_doc(std::optional<FileDoc> doc) {
-  if (!doc) return json_null();
-  return respond_file_doc_json(std::move(*doc));
-}
-
-std::string json_search_hits(std::vector<SearchHit> hits) {
-  std::string out = fresh_buffer();
-  out.push_back('[');
-  for (std::size_t i = 0; i < hits.size(); ++i) {
-    if (i) out.push_back(',');
-    serialize_search_hit(hits[i], out);
-  }
-  out.push_back(']');
-  return out;
-}
-
-std::string json_string(std::string_view text) {
-  std::string out = fresh_buffer();
-  write_json_string(out, text);
-  return out;
-}
-
-std::string json_optional_string(const std::optional<std::string>& text) {
-  return text ? json_string(*text) : json_null();
-}
-
-std::string json_null() { return "null"; }
-
-void drop_optional_file_doc(std::optional<FileDoc>& doc) { doc.reset(); }
-
-void respond_file_doc(fw::Responder& responder, Outcome<FileDoc> outcome) {
-  if (!outcome) return responder.reject(std::move(outcome.error()));
-  responder.resolve(respond_file_doc_json(std::move(*outcome)));
-}
-
-void respond_optional_file_doc(fw::Responder& responder, Outcome<std::optional<FileDoc>> outcome) {
-  if (!outcome) return responder.reject(std::move(outcome.error()));
-  std::string json = json_optional_file_doc(std::move(*outcome));
-  drop_optional_file_doc(*outcome);
-  responder.resolve(std::move(json));
-}
-
-void respond_image_data(fw::Responder& responder, Outcome<ImageData> outcome) {
-  if (!outcome) return responder.reject(std::move(outcome.error()));
-  responder.resolve(respond_image_json(std::move(*outcome)));
-}
-
-void respond_search_hits(fw::Responder& responder, Outcome<std::vector<SearchHit>> outcome) {
-  if (!outcome) return responder.reject(std::move(outcome.error()));
-  responder.resolve(json_search_hits(std::move(*outcome)));
-}
-
-void respond_string(fw::Responder& responder, std::string value) { responder.resolve(json_string(value)); }
-
-void respond_optional_string(fw::Responder& responder, Outcome<std::optional<std::string>> outcome) {
-  if (!outcome) return responder.reject(std::move(outcome.error()));
-  responder.resolve(json_optional_string(*outcome));
-}
-
-void respond_optional_string(fw::Responder& responder, std::optional<std::string> value) {
-  responder.resolve(json_optional_string(value));
-}
-
-void respond_nothing(fw::Responder& responder, Outcome<Nothing> outcome) {
-  if (!outcome) return responder.reject(std::move(outcome.error()));
-  responder.resolve(json_null());
 }
 
 }  // namespace velnor::host

@@ -1,5 +1,5 @@
 #pragma once
-// The host's own JSON writer and the answerers of the command bridge. Compact,
+// The host's own JSON writer and the answer of the command bridge. Compact,
 // fixed key order, only the quotation mark, the backslash and the control
 // characters escaped (lower-case hex); everything else, non-ASCII, "/" and
 // U+007F included, is written unchanged. Byte buffers are decimal arrays.
@@ -16,37 +16,62 @@
 
 namespace velnor::host {
 
-// Appending writers: each appends one JSON value to `out`.
-void write_json_string(std::string& out, std::string_view text);
-void write_json_bytes(std::string& out, std::span<const std::uint8_t> bytes);
-void write_json_unsigned(std::string& out, std::uint64_t value);
-void write_json_null(std::string& out);
-void serialize_file_doc(const FileDoc& doc, std::string& out);
-void serialize_search_hit(const SearchHit& hit, std::string& out);
-void serialize_image_data(const ImageData& image, std::string& out);
+// Each appends one JSON value to `out`.
+void write_json(std::string& out, std::string_view text);
+void write_json(std::string& out, std::span<const std::uint8_t> bytes);
+inline void write_json(std::string& out, const std::vector<std::uint8_t>& bytes) {
+  write_json(out, std::span<const std::uint8_t>(bytes));
+}
+void write_json(std::string& out, std::uint64_t value);
+void write_json(std::string& out, Nothing);  // null
+void write_json(std::string& out, const FileDoc& doc);
+void write_json(std::string& out, const SearchHit& hit);
+void write_json(std::string& out, const ImageData& image);
 
-// Whole answers: a fresh buffer (room for 128 bytes, grown as needed) holding
-// one value. The record-taking ones release the record once written.
-std::string respond_file_doc_json(FileDoc doc);
-std::string respond_image_json(ImageData image);
-std::string json_optional_file_doc(std::optional<FileDoc> doc);  // object or "null"
-std::string json_search_hits(std::vector<SearchHit> hits);       // "[]" when empty
-std::string json_string(std::string_view text);
-std::string json_optional_string(const std::optional<std::string>& text);  // string or "null"
-std::string json_null();                                                   // "null"
+// The value, or null when absent.
+template <class T>
+void write_json(std::string& out, const std::optional<T>& value) {
+  if (value) write_json(out, *value);
+  else write_json(out, Nothing{});
+}
 
-// Answerers: an error string rejects the call unchanged; a success resolves
-// it with the JSON text above. Each answers exactly once.
-void respond_file_doc(fw::Responder& responder, Outcome<FileDoc> outcome);
-void respond_optional_file_doc(fw::Responder& responder, Outcome<std::optional<FileDoc>> outcome);
-void respond_image_data(fw::Responder& responder, Outcome<ImageData> outcome);
-void respond_search_hits(fw::Responder& responder, Outcome<std::vector<SearchHit>> outcome);
-void respond_string(fw::Responder& responder, std::string value);
-void respond_optional_string(fw::Responder& responder, Outcome<std::optional<std::string>> outcome);
-void respond_optional_string(fw::Responder& responder, std::optional<std::string> value);
-void respond_nothing(fw::Responder& responder, Outcome<Nothing> outcome);
+// An array of records ("[]" when empty).
+template <class T>
+void write_json(std::string& out, const std::vector<T>& list) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out.push_back(',');
+    write_json(out, list[i]);
+  }
+  out.push_back(']');
+}
 
-// Releases an optional FileDoc: nothing when absent, else its four buffers.
-void drop_optional_file_doc(std::optional<FileDoc>& doc);
+// One whole answer: a fresh buffer (room for 128 bytes, grown as needed)
+// holding the value. Taken by value, so a record and its buffers are released
+// as soon as the text is written.
+template <class T>
+std::string answer_json(T value) {
+  std::string out;
+  out.reserve(128);
+  write_json(out, value);
+  return out;
+}
+
+// Answers the call exactly once: resolved with the value's JSON text, or
+// rejected with the error's text. This is the one place a command's error
+// becomes text.
+template <class T>
+void answer(fw::Responder& responder, Outcome<T> outcome) {
+  if (!outcome) return responder.reject(platform::io_error_text(std::move(outcome.error())));
+  std::string json = answer_json(std::move(*outcome));  // the record is gone before the answer goes
+  responder.resolve(std::move(json));
+}
+
+// The same for a command that cannot fail.
+template <class T>
+void answer(fw::Responder& responder, T value) {
+  std::string json = answer_json(std::move(value));
+  responder.resolve(std::move(json));
+}
 
 }  // namespace velnor::host

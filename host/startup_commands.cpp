@@ -34,9 +34,9 @@ std::string_view clean_argument(std::string_view arg) {
 
 Outcome<Nothing> spawn_instance(std::string_view switch_text) {
   auto exe = pf::own_executable();
-  if (!exe) return std::unexpected(pf::io_error_text(std::move(exe.error())));
+  if (!exe) return std::unexpected(std::move(exe.error()));
   auto started = pf::spawn_detached(*exe, std::string(switch_text));
-  if (!started) return std::unexpected(pf::io_error_text(std::move(started.error())));
+  if (!started) return std::unexpected(std::move(started.error()));
   return Nothing{};
 }
 

@@ -2,6 +2,7 @@
 // Byte-to-text decoders of the host: UTF-16 by byte order, the UTF-8 test,
 // the WHATWG Shift_JIS decoder and the control-character test. Every decoder
 // gives UTF-8 text.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,6 +13,23 @@ namespace velnor::host::text {
 using Bytes = std::span<const std::uint8_t>;
 
 enum class Endian { little, big };
+
+// The UTF-16 decoder: the scalar value of the unit at i, or of the pair
+// that starts there, each unpaired surrogate giving U+FFFD; moves i past
+// them. `unit(k)` gives the k-th of the n units.
+template <class UnitAt>
+char32_t next_utf16(UnitAt unit, std::size_t n, std::size_t& i) noexcept {
+  const char32_t u = unit(i++);
+  if (u < 0xD800 || u > 0xDFFF) return u;
+  if (u <= 0xDBFF && i < n) {
+    const char32_t v = unit(i);
+    if (v >= 0xDC00 && v <= 0xDFFF) {
+      ++i;
+      return 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
+    }
+  }
+  return 0xFFFD;
+}
 
 // Pairs bytes into 16-bit units in the given order; a last odd byte is ignored.
 std::vector<char16_t> utf16_units_from_bytes(Bytes bytes, Endian order);

@@ -48,22 +48,10 @@ void decode_utf16_counting(Bytes bytes, Endian order, std::string& out, TextCoun
   char* o = out.data();
   const std::uint8_t* p = bytes.data();
   const int hi = order == Endian::little ? 1 : 0, lo = 1 - hi;
+  auto unit = [&](std::size_t k) { return static_cast<char32_t>((p[2 * k + hi] << 8) | p[2 * k + lo]); };
   std::uint64_t scalars = 0, controls = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    char32_t u = static_cast<char32_t>((p[2 * i + hi] << 8) | p[2 * i + lo]);
-    if (u >= 0xD800 && u <= 0xDFFF) {
-      if (u <= 0xDBFF && i + 1 < n) {
-        char32_t v = static_cast<char32_t>((p[2 * i + 2 + hi] << 8) | p[2 * i + 2 + lo]);
-        if (v >= 0xDC00 && v <= 0xDFFF) {
-          u = 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
-          ++i;
-        } else {
-          u = 0xFFFD;
-        }
-      } else {
-        u = 0xFFFD;
-      }
-    }
+  for (std::size_t i = 0; i < n;) {
+    const char32_t u = next_utf16(unit, n, i);
     if (is_control_character(u)) ++controls;
     ++scalars;
     o = put_utf8(o, u);
@@ -79,18 +67,8 @@ std::string decode_utf16_bytes(Bytes bytes, Endian order) {
   std::string out;
   out.resize(units.size() * 3 + 4);
   char* o = out.data();
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDFFF) {
-      if (u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        u = 0xFFFD;
-      }
-    }
-    o = put_utf8(o, u);
-  }
+  auto unit = [&](std::size_t k) { return static_cast<char32_t>(units[k]); };
+  for (std::size_t i = 0; i < units.size();) o = put_utf8(o, next_utf16(unit, units.size(), i));
   out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
@@ -231,7 +209,6 @@ Utf8Scan scan_utf8_portable(Bytes bytes, TextCounts& counts) noexcept {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   std::uint64_t scalars = 0, controls = 0;
-  auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
   Utf8Scan result = Utf8Scan::valid;
   while (i < n) {
     unsigned c = p[i];
@@ -272,24 +249,13 @@ Utf8Scan scan_utf8_portable(Bytes bytes, TextCounts& counts) noexcept {
       ++i;
       continue;
     }
-    if (c >= 0xC2 && c <= 0xDF) {
-      if (!cont(i + 1)) { result = Utf8Scan::invalid; break; }
-      if (c == 0xC2 && p[i + 1] <= 0x9F) ++controls;  // U+0080..U+009F
-      i += 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      if (!cont(i + 1) || !cont(i + 2)) { result = Utf8Scan::invalid; break; }
-      unsigned c1 = p[i + 1];
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F)) { result = Utf8Scan::invalid; break; }
-      i += 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) { result = Utf8Scan::invalid; break; }
-      unsigned c1 = p[i + 1];
-      if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F)) { result = Utf8Scan::invalid; break; }
-      i += 4;
-    } else {
+    const Utf8Step step = decode_utf8(p, n, i);
+    if (!step.well_formed) {
       result = Utf8Scan::invalid;
       break;
     }
+    if (is_control_character(step.scalar)) ++controls;  // U+0080..U+009F
+    i += step.length;
     ++scalars;
   }
   counts.scalars += scalars;

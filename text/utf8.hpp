@@ -1,47 +1,65 @@
 #pragma once
-// UTF-8 encoding of one scalar value, well-formedness and lossy decoding, header-only so the asset server
-// (which sits below the host) and the host's paths share one definition.
+// The UTF-8 decoder, the encoding of one scalar value and lossy decoding,
+// header-only so the asset server, the host and the dialog program share one
+// definition.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace velnor::host::text {
 
-// Length of the well-formed UTF-8 sequence at s[i], or 0 with `bad` set to the
-// length of the maximal ill-formed subpart (at least 1).
-inline std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  bad = 1;
-  if (b0 < 0x80) return 1;
+// The UTF-8 decoder, one step at p[i] of n bytes: a well-formed sequence
+// gives its scalar value and length; an ill-formed one gives U+FFFD and the
+// length of its maximal ill-formed subpart (at least 1). Every other reading
+// of UTF-8 here (the validating scans, lossy decoding) follows these rules.
+struct Utf8Step {
+  char32_t scalar;
+  std::size_t length;
+  bool well_formed;
+};
+
+inline Utf8Step decode_utf8(const unsigned char* p, std::size_t n, std::size_t i) noexcept {
+  const unsigned b0 = p[i];
+  if (b0 < 0x80) return {b0, 1, true};
   std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
+  char32_t value;
+  unsigned lo = 0x80, hi = 0xBF;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     need = 1;
+    value = b0 & 0x1F;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
     need = 2;
+    value = b0 & 0x0F;
     if (b0 == 0xE0) lo = 0xA0;
     if (b0 == 0xED) hi = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     need = 3;
+    value = b0 & 0x07;
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;
   } else {
-    return 0;
+    return {0xFFFD, 1, false};
   }
   for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) {
-      bad = k;
-      return 0;
-    }
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < lo || b > hi) {
-      bad = k;
-      return 0;
-    }
+    if (i + k >= n) return {0xFFFD, k, false};
+    const unsigned b = p[i + k];
+    if (b < lo || b > hi) return {0xFFFD, k, false};
     lo = 0x80;
     hi = 0xBF;
+    value = (value << 6) | (b & 0x3F);
   }
-  return need + 1;
+  return {value, need + 1, true};
+}
+
+inline Utf8Step decode_utf8(std::string_view s, std::size_t i) noexcept {
+  return decode_utf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(), i);
+}
+
+// The scalar value at s[i] (U+FFFD for an ill-formed sequence); moves i past it.
+inline char32_t next_scalar(std::string_view s, std::size_t& i) noexcept {
+  const Utf8Step step = decode_utf8(s, i);
+  i += step.length;
+  return step.scalar;
 }
 
 // Writes the UTF-8 form of one scalar value at `o`; returns the end.
@@ -73,16 +91,11 @@ inline std::string utf8_of(char32_t c) {
 inline std::string utf8_lossy(std::string_view s) {
   std::string text;
   text.reserve(s.size());
-  std::size_t bad;
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = utf8_sequence(s, i, bad);
-    if (n == 0) {
-      text += "\xEF\xBF\xBD";
-      i += bad;
-    } else {
-      text.append(s.substr(i, n));
-      i += n;
-    }
+    const Utf8Step step = decode_utf8(s, i);
+    if (step.well_formed) text.append(s.substr(i, step.length));
+    else text += "\xEF\xBF\xBD";
+    i += step.length;
   }
   return text;
 }

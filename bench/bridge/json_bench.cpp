@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   std::size_t sink = 0;
   const double writer = median_ms(runs, [&] {
     host::FileDoc doc{"/home/user/文書/a.md", "a.md", "/home/user/文書", bytes};  // copy timed apart below
-    sink += host::respond_file_doc_json(std::move(doc)).size();
+    sink += host::answer_json(std::move(doc)).size();
   });
   const double copy_only = median_ms(runs, [&] {
     host::FileDoc doc{"/home/user/文書/a.md", "a.md", "/home/user/文書", bytes};
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   });
 
   std::string args = "{\"path\":\"/dev/null\",\"bytes\":";
-  host::write_json_bytes(args, bytes);
+  host::write_json(args, bytes);
   args += '}';
   const double parse = median_ms(std::max(3, runs / 3), [&] {
     fw::Call call{"write_file_to_path", args, fw::Responder([&](bool ok, std::string) { sink += ok; })};
@@ -74,6 +74,23 @@ int main(int argc, char** argv) {
   });
   ::unlink(file.c_str());
 
+  // The name lookup alone: names that are none of the eleven (answered by
+  // the framework), and each of the eleven refused at its first argument
+  // without a parse (a bytes payload), so little but the lookup is left.
+  constexpr int kLookups = 1000000;
+  std::vector<fw::Call> unknown, refused;
+  for (const char* name : {"search_folders", "read_file_from_pat", "open_new_windows", "get_startup_modes"})
+    unknown.push_back(fw::Call{name, fw::RawBody{}, fw::Responder()});
+  for (const char* name : {"read_file_from_path", "write_file_to_path", "read_image_file", "open_file_dialog",
+                           "save_file_dialog", "select_folder_dialog", "search_folder"})
+    refused.push_back(fw::Call{name, fw::RawBody{}, fw::Responder()});  // no sink: the refusal goes nowhere
+  const double unknown_ns = median_ms(runs, [&] {
+    for (int i = 0; i < kLookups; ++i) sink += host::dispatch_command(unknown[i % unknown.size()]);
+  }) * 1e6 / kLookups;
+  const double refused_ns = median_ms(runs, [&] {
+    for (int i = 0; i < kLookups; ++i) sink += host::dispatch_command(refused[i % refused.size()]);
+  }) * 1e6 / kLookups;
+
   const double writer_net = writer - copy_only;
   std::printf("bytes: %zu, runs: %d (median)\n", size, runs);
   std::printf("FileDoc answer, own writer:        %8.2f ms (record copy %.2f ms subtracted)\n", writer_net, copy_only);
@@ -83,5 +100,7 @@ int main(int argc, char** argv) {
   std::printf("save of the same bytes, %zu MB of JSON read and written to /dev/null: %.1f ms\n",
               args.size() / (1024 * 1024), parse);
   std::printf("host share of a 10 MB open (dispatch, read, answer): %.1f ms\n", host_open);
+  std::printf("unknown name, lookup only:         %8.1f ns a call\n", unknown_ns);
+  std::printf("known name refused at once:        %8.1f ns a call\n", refused_ns);
   return sink == 0;
 }

@@ -21,7 +21,7 @@ namespace velnor::host::platform {
 
 namespace {
 
-std::string os_error(int code) { return io_error_text(IoError::from_errno(code)); }
+IoError os_error(int code) { return IoError::from_errno(code); }
 
 std::optional<std::string> own_folder() {
   auto exe = own_executable();
@@ -74,9 +74,9 @@ std::optional<std::string> find_program(std::string_view name) {
   return std::nullopt;
 }
 
-std::expected<ChildRun, std::string> run_to_end(std::string_view name, const std::vector<std::string>& arguments) {
+std::expected<ChildRun, IoError> run_to_end(std::string_view name, const std::vector<std::string>& arguments) {
   const auto program = find_program(name);
-  if (!program) return std::unexpected(std::string("program not found"));
+  if (!program) return std::unexpected(IoError::own("program not found"));
 
   int out_pipe[2];
   int err_pipe[2];

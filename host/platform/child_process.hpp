@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/platform/paths.hpp"
+
 namespace velnor::host::platform {
 
 struct ChildRun {
@@ -23,6 +25,6 @@ std::optional<std::string> find_program(std::string_view name);
 // from /dev/null, both output streams through pipes drained together, and
 // waits for it without a time limit. Fails with "program not found", or with
 // "<system message> (os error N)".
-std::expected<ChildRun, std::string> run_to_end(std::string_view name, const std::vector<std::string>& arguments);
+std::expected<ChildRun, IoError> run_to_end(std::string_view name, const std::vector<std::string>& arguments);
 
 }  // namespace velnor::host::platform

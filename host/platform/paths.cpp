@@ -47,24 +47,24 @@ PathOutcome<std::string> working_directory() {
       buffer.resize(std::strlen(buffer.c_str()));
       return buffer;
     }
-    if (errno != ERANGE) return std::unexpected(io_error_text(IoError::from_errno(errno)));
+    if (errno != ERANGE) return std::unexpected(IoError::from_errno(errno));
     buffer.resize(buffer.size() * 2);
   }
 }
 
 PathOutcome<std::string> canonicalize(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInPath));
+  if (path.find('\0') != std::string::npos) return std::unexpected(IoError::own(std::string(kNulInPath)));
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (resolved) return std::string(resolved.get());
-  if (errno != ENAMETOOLONG) return std::unexpected(io_error_text(IoError::from_errno(errno)));
+  if (errno != ENAMETOOLONG) return std::unexpected(IoError::from_errno(errno));
   // longer than realpath takes: walk it by folder handles
   auto walked = canonical_path_walk(path);
-  if (!walked) return std::unexpected(io_error_text(std::move(walked.error())));
+  if (!walked) return std::unexpected(std::move(walked.error()));
   return std::move(*walked);
 }
 
 PathOutcome<std::string> resolve_path(std::string path) {
-  if (path.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInPath));
+  if (path.find('\0') != std::string::npos) return std::unexpected(IoError::own(std::string(kNulInPath)));
   if (!is_absolute(path)) {
     auto cwd = working_directory();
     if (!cwd) return std::unexpected(std::move(cwd.error()));

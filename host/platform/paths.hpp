@@ -29,7 +29,7 @@ inline constexpr std::string_view kOutOfMemory = "out of memory";
 std::string io_error_text(IoError error);
 
 template <class T>
-using PathOutcome = std::expected<T, std::string>;  // error = io_error_text
+using PathOutcome = std::expected<T, IoError>;
 
 // Begins with "/".
 bool is_absolute(std::string_view path);

@@ -20,29 +20,6 @@ namespace velnor::host {
 
 namespace {
 
-// Decodes one scalar value of valid UTF-8 at s[i]; advances i.
-char32_t next_scalar(std::string_view s, std::size_t& i) noexcept {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned c = b(i);
-  if (c < 0x80) {
-    i += 1;
-    return c;
-  }
-  if (c < 0xE0) {
-    char32_t v = ((c & 0x1F) << 6) | (b(i + 1) & 0x3F);
-    i += 2;
-    return v;
-  }
-  if (c < 0xF0) {
-    char32_t v = ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-    i += 3;
-    return v;
-  }
-  char32_t v = ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
-  i += 4;
-  return v;
-}
-
 // Every character that changes when lower-cased, with its mapping (alone);
 // capital sigma also stands for its final form.
 struct Changing {
@@ -63,7 +40,7 @@ const std::vector<Changing>& changing_characters() {
       for (UChar32 c = start; c <= end; ++c) {
         Changing ch{static_cast<char32_t>(c), {}};
         std::string lowered = text::to_lower_full(text::utf8_of(ch.c));
-        for (std::size_t i = 0; i < lowered.size();) ch.lower.push_back(next_scalar(lowered, i));
+        for (std::size_t i = 0; i < lowered.size();) ch.lower.push_back(text::next_scalar(lowered, i));
         if (ch.c == 0x03A3) ch.lower.push_back(0x03C2);
         out.push_back(std::move(ch));
       }
@@ -118,7 +95,7 @@ NeedleMatcher::NeedleMatcher(std::string needle) : needle_(std::move(needle)) {
   bool in_ascii = false, in_exact = false;
   for (std::size_t i = 0; i < s.size();) {
     std::size_t at = i;
-    char32_t c = next_scalar(s, i);
+    char32_t c = text::next_scalar(s, i);
     if (c < 0x80) {
       if (!in_ascii) ascii_at = at, in_ascii = true;
       if (i - ascii_at > best_ascii_len) best_ascii_at = ascii_at, best_ascii_len = i - ascii_at;
@@ -147,8 +124,8 @@ NeedleMatcher::NeedleMatcher(std::string needle) : needle_(std::move(needle)) {
     std::size_t best_bytes = 0;
     for (std::size_t i = 0; i < s.size();) {
       std::size_t at = i;
-      next_scalar(s, i);
-      std::vector<char32_t> from = lower_case_sources(next_scalar(s, at));
+      text::next_scalar(s, i);
+      std::vector<char32_t> from = lower_case_sources(text::next_scalar(s, at));
       if (from.empty() || from.size() > 8) continue;
       if (best.empty() || from.size() < best.size() || (from.size() == best.size() && i - at > best_bytes)) {
         best = from;
@@ -173,7 +150,7 @@ std::string utf16_of(std::string_view utf8, bool little) {
     out += little ? hi : lo;
   };
   for (std::size_t i = 0; i < utf8.size();) {
-    char32_t c = next_scalar(utf8, i);
+    char32_t c = text::next_scalar(utf8, i);
     if (c >= 0x10000) {
       put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
       put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
@@ -190,7 +167,7 @@ std::string utf16_of(std::string_view utf8, bool little) {
 std::optional<std::vector<std::string>> shift_jis_forms(std::string_view text) {
   std::vector<std::string> forms{""};
   for (std::size_t i = 0; i < text.size();) {
-    std::vector<std::string> of = text::shift_jis_byte_forms(next_scalar(text, i));
+    std::vector<std::string> of = text::shift_jis_byte_forms(text::next_scalar(text, i));
     if (of.empty()) return std::vector<std::string>{};
     if (forms.size() * of.size() > 16) return std::nullopt;
     std::vector<std::string> next;
@@ -215,7 +192,7 @@ void NeedleMatcher::build_probes() {
       utf16le_.probes.push_back({utf16_of(a, true), false});
       utf16be_.probes.push_back({utf16_of(a, false), false});
       std::size_t i = 0;
-      for (auto& f : text::shift_jis_byte_forms(next_scalar(a, i))) sjis_.probes.push_back({std::move(f), false, true});
+      for (auto& f : text::shift_jis_byte_forms(text::next_scalar(a, i))) sjis_.probes.push_back({std::move(f), false, true});
       if (a == "\xEF\xBF\xBD") utf16le_.always = utf16be_.always = true;
     }
     sjis_probe_first_ = true;

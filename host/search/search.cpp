@@ -13,13 +13,13 @@ Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, co
                                                    const std::vector<std::string>& custom_extensions,
                                                    bool recursive, const WalkOptions& options) {
   std::string_view trimmed = text::trim_white_space(query);
-  if (trimmed.empty()) return std::unexpected(std::string(kSearchEmptyQuery));
+  if (trimmed.empty()) return std::unexpected(platform::IoError::own(std::string(kSearchEmptyQuery)));
 
   // As sent: a relative folder is resolved by the system against the working
   // directory, and an empty one names nothing.
   auto root = platform::canonicalize(folder);
   if (!root) return std::unexpected(std::move(root.error()));
-  if (!platform::is_folder(*root)) return std::unexpected(std::string(kSearchFolderMissing));
+  if (!platform::is_folder(*root)) return std::unexpected(platform::IoError::own(std::string(kSearchFolderMissing)));
 
   ExtensionFilter filter =
       scope == "custom" ? scope_filter(scope, custom_extensions) : scope_filter(scope, {});
@@ -30,7 +30,7 @@ Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, co
   // The answer holds no word of a part of the tree left unseen, so such a
   // walk fails as a whole, with the system's message.
   if (int error = search_walk(*root, needle, filter, recursive, counted, hits, options))
-    return std::unexpected(platform::io_error_text(platform::IoError::from_errno(error)));
+    return std::unexpected(platform::IoError::from_errno(error));
   return hits;
 }
 

@@ -25,15 +25,7 @@ std::string hex_code_points(const std::string& utf8) {
   std::string out;
   char buf[16];
   for (std::size_t i = 0; i < utf8.size();) {
-    unsigned c = static_cast<unsigned char>(utf8[i]);
-    char32_t v;
-    int n;
-    if (c < 0x80) v = c, n = 1;
-    else if (c < 0xE0) v = c & 0x1F, n = 2;
-    else if (c < 0xF0) v = c & 0x0F, n = 3;
-    else v = c & 0x07, n = 4;
-    for (int k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += n;
+    const char32_t v = next_scalar(utf8, i);
     std::snprintf(buf, sizeof buf, "%s%X", out.empty() ? "" : ",", static_cast<unsigned>(v));
     out += buf;
   }

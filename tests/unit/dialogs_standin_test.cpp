@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/dialogs.hpp"
+#include "tests/unit/lib/error_text.hpp"
 #include "tests/unit/lib/scoped_env.hpp"
 #include "host/platform/child_process.hpp"
 
@@ -38,7 +39,7 @@ json pairs(std::initializer_list<std::pair<std::string, json>> list) {
 
 json described(const std::string& script) {
   const auto run = run_dialog_program("velnor-dialogs-describe", script);
-  if (!run) return json{{"error", run.error()}};
+  if (!run) return json{{"error", error_text(run.error())}};
   if (!*run) return json{{"error", "no output"}};
   return json::parse(**run);
 }
@@ -49,7 +50,7 @@ struct Refusal {
 };
 Refusal run_raw(const std::vector<std::string>& args) {
   auto r = platform::run_to_end(dialog_program, args);
-  if (!r) return {-1, "", r.error()};
+  if (!r) return {-1, "", error_text(r.error())};
   return {r->exit_code, r->out, r->err};
 }
 
@@ -165,5 +166,5 @@ TEST_F(Standin, WithoutADisplayItFailsWithAMessage) {
   ScopedEnv no_x("DISPLAY", std::nullopt);
   ScopedEnv no_wayland("WAYLAND_DISPLAY", std::nullopt);
   EXPECT_EQ(run_powershell(folder_script("")),
-            RunOutcome(std::unexpected(std::string("velnor-dialogs: cannot open the display"))));
+            TextOutcome<std::optional<std::string>>(std::unexpected(std::string("velnor-dialogs: cannot open the display"))));
 }

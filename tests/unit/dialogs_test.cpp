@@ -1,6 +1,7 @@
 // The dialog commands' text layers, the reading of a finished run, and the run
 // itself against small shell programs put in place of the dialog program.
 #include "host/dialogs.hpp"
+#include "tests/unit/lib/error_text.hpp"
 #include "tests/unit/lib/scoped_env.hpp"
 
 #include <gmock/gmock.h>
@@ -219,7 +220,7 @@ TEST(InterpretRun, ExitCodeChoosesTheStreamThenDecodeAndTrim) {
   struct Case {
     int code;
     std::string out, err;
-    RunOutcome want;
+    TextOutcome<std::optional<std::string>> want;
   };
   using T = std::optional<std::string>;
   const std::vector<Case> cases = {
@@ -256,7 +257,7 @@ TEST_F(RunDialogProgram, OutcomesOfTheChild) {
   using T = std::optional<std::string>;
   struct Case {
     std::string body;
-    RunOutcome want;
+    TextOutcome<std::optional<std::string>> want;
   };
   const std::vector<Case> cases = {
       {"printf '/tmp/chosen file.md\\n'", T{"/tmp/chosen file.md"}},
@@ -279,7 +280,7 @@ TEST_F(RunDialogProgram, TheSixArgumentsArriveUnchanged) {
   const auto record = tmp_.path() / "args";
   const auto p = program("args", "printf '%s\\0' \"$@\" > '" + record.string() + "'; echo ok");
   const std::string script = folder_script(clause_for(quote_for_powershell("/tmp/it's \"x\" $HOME `date` \\ 日本")));
-  ASSERT_EQ(run_dialog_program(p, script), RunOutcome(std::optional<std::string>("ok")));
+  ASSERT_EQ(run_dialog_program(p, script), TextOutcome<std::optional<std::string>>(std::optional<std::string>("ok")));
   std::ifstream in(record, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> got;
@@ -299,20 +300,20 @@ TEST_F(RunDialogProgram, LargeOutputOnBothStreamsDoesNotStall) {
                                    "exit 1");
   auto e = run_dialog_program(bad, "s");
   ASSERT_FALSE(e.has_value());
-  EXPECT_EQ(e.error().size(), 4000000u);
+  EXPECT_EQ(error_text(e.error()).size(), 4000000u);
 }
 
 TEST_F(RunDialogProgram, StartFailures) {
   const auto marker = tmp_.path() / "started";
   const auto p = program("nul", "touch '" + marker.string() + "'");
   EXPECT_EQ(run_dialog_program(p, std::string("name\0.md", 8)),
-            RunOutcome(std::unexpected(std::string("nul byte found in provided data"))));
+            TextOutcome<std::optional<std::string>>(std::unexpected(std::string("nul byte found in provided data"))));
   EXPECT_FALSE(fs::exists(marker));
   const auto nul_save = save_file_script(quote_for_powershell(proposed_file_name(std::string("a\0b", 3))), "");
   EXPECT_EQ(run_dialog_program(p, nul_save).error(), "nul byte found in provided data");
   EXPECT_FALSE(fs::exists(marker));
 
-  EXPECT_EQ(run_dialog_program(name("absent"), "s"), RunOutcome(std::unexpected(std::string("program not found"))));
+  EXPECT_EQ(run_dialog_program(name("absent"), "s"), TextOutcome<std::optional<std::string>>(std::unexpected(std::string("program not found"))));
   {
     ScopedEnv no_path("PATH", std::nullopt);
     EXPECT_EQ(run_dialog_program(p, "s").error(), "program not found");
@@ -332,7 +333,7 @@ TEST_F(RunDialogProgram, OwnFolderComesBeforePath) {
   write_program(own / n, "echo from-own");
   const auto result = run_dialog_program(n, "s");
   fs::remove(own / n);
-  EXPECT_EQ(result, RunOutcome(std::optional<std::string>("from-own")));
+  EXPECT_EQ(result, TextOutcome<std::optional<std::string>>(std::optional<std::string>("from-own")));
   // a working folder holding the name is not searched
   const auto cwd = fs::current_path();
   fs::current_path(tmp_.path());

@@ -21,6 +21,7 @@
 #include "host/commands.hpp"
 #include "host/platform/file_system.hpp"
 #include "host/platform/paths.hpp"
+#include "tests/unit/lib/error_text.hpp"
 
 namespace velnor::host {
 namespace {
@@ -288,7 +289,7 @@ TEST(WriteFile, ReadOnlyFileIsUntouched) {
   ::chmod(file.c_str(), 0444);
   std::string error;
   if (::geteuid() != 0) {
-    error = write_file_to_path(file, bytes_of("lost?")).error();
+    error = error_text(write_file_to_path(file, bytes_of("lost?")).error());
   } else {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
@@ -296,7 +297,7 @@ TEST(WriteFile, ReadOnlyFileIsUntouched) {
     if (child == 0) {
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
       auto r = write_file_to_path(file, bytes_of("lost?"));
-      const std::string text = r ? "written" : r.error();
+      const std::string text = r ? "written" : error_text(r.error());
       (void)!::write(out[1], text.data(), text.size());
       ::_exit(0);
     }
@@ -340,7 +341,7 @@ ChildEnd in_child(Setup setup, Body body) {
   ::waitpid(child, &end.status, 0);
   return end;
 }
-std::string outcome_text(const Outcome<Nothing>& r) { return r ? "written" : r.error(); }
+std::string outcome_text(const Outcome<Nothing>& r) { return r ? "written" : error_text(r.error()); }
 
 // The names in a folder, sorted (what a save left behind).
 std::vector<std::string> names_in(const fs::path& dir) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "host/commands.hpp"
+#include "tests/unit/lib/error_text.hpp"
 
 namespace velnor::host {
 namespace {
@@ -50,7 +51,7 @@ class ImageCommand : public ::testing::Test {
   // The content read, or the error text.
   std::string read(opt document, opt folder, const std::string& image) {
     auto r = read_image_file(document, folder, image);
-    if (!r) return r.error();
+    if (!r) return error_text(r.error());
     return std::string(r->bytes.begin(), r->bytes.end());
   }
 

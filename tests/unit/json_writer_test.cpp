@@ -2,6 +2,7 @@
 // and a strict reader's view of the same text.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -26,13 +27,13 @@ TEST(JsonWriter, StringsEscapeOnlyQuoteBackslashAndControls) {
       {"日本語のテキスト", "\"日本語のテキスト\""},
       {"\xff\xfe", "\"\xff\xfe\""},  // bytes pass through; paths are made valid before
   };
-  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.expected) << c.expected;
+  for (const auto& c : cases) EXPECT_EQ(answer_json(c.text), c.expected) << c.expected;
 }
 
 TEST(JsonWriter, EveryAsciiCharacterReadsBackAndOnlyControlsAreEscaped) {
   for (int c = 0; c < 0x80; ++c) {
     const std::string one(1, static_cast<char>(c));
-    const std::string text = json_string(one);
+    const std::string text = answer_json(one);
     EXPECT_EQ(json::parse(text).get<std::string>(), one) << c;
     const bool escaped = c < 0x20 || c == '"' || c == '\\';
     EXPECT_EQ(text.size() > 3, escaped) << c << ": " << text;
@@ -45,14 +46,14 @@ TEST(JsonWriter, EveryAsciiCharacterReadsBackAndOnlyControlsAreEscaped) {
 }
 
 TEST(JsonWriter, ByteBuffersAreCompactDecimalArrays) {
-  EXPECT_EQ(respond_file_doc_json(FileDoc{"/p", "p", "/", {}}), R"({"path":"/p","name":"p","folder":"/","bytes":[]})");
+  EXPECT_EQ(answer_json(FileDoc{"/p", "p", "/", {}}), R"({"path":"/p","name":"p","folder":"/","bytes":[]})");
   std::string out;
-  write_json_bytes(out, std::vector<std::uint8_t>{0, 10, 255});
+  write_json(out, std::vector<std::uint8_t>{0, 10, 255});
   EXPECT_EQ(out, "[0,10,255]");
   std::vector<std::uint8_t> all(256);
   for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
   out.clear();
-  write_json_bytes(out, all);
+  write_json(out, all);
   const json parsed = json::parse(out);
   ASSERT_EQ(parsed.size(), 256u);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(parsed[i].get<int>(), i);
@@ -61,7 +62,7 @@ TEST(JsonWriter, ByteBuffersAreCompactDecimalArrays) {
 
 TEST(JsonWriter, FileDocKeysInOrderAndReadBackByStrictParser) {
   FileDoc doc{"/tmp/a \"q\"\\b\tc/日本.md", "日本.md", "/tmp/a \"q\"\\b\tc", {1, 2, 200}};
-  const std::string text = respond_file_doc_json(doc);
+  const std::string text = answer_json(doc);
   EXPECT_EQ(text,
             "{\"path\":\"/tmp/a \\\"q\\\"\\\\b\\tc/日本.md\",\"name\":\"日本.md\","
             "\"folder\":\"/tmp/a \\\"q\\\"\\\\b\\tc\",\"bytes\":[1,2,200]}");
@@ -73,18 +74,18 @@ TEST(JsonWriter, FileDocKeysInOrderAndReadBackByStrictParser) {
 }
 
 TEST(JsonWriter, SearchHitsAndImageData) {
-  EXPECT_EQ(json_search_hits({}), "[]");
+  EXPECT_EQ(answer_json(std::vector<SearchHit>{}), "[]");
   std::vector<SearchHit> hits{{"/d/a.md", "sub\\a.md", 3, 12, "見つけた \"x\""}, {"/d/b", "b", 1, 1, ""}};
-  const std::string text = json_search_hits(hits);
+  const std::string text = answer_json(hits);
   EXPECT_EQ(text,
             "[{\"path\":\"/d/a.md\",\"relativePath\":\"sub\\\\a.md\",\"line\":3,\"column\":12,"
             "\"snippet\":\"見つけた \\\"x\\\"\"},"
             "{\"path\":\"/d/b\",\"relativePath\":\"b\",\"line\":1,\"column\":1,\"snippet\":\"\"}]");
   EXPECT_EQ(json::parse(text)[0]["relativePath"], "sub\\a.md");
   std::string big;
-  write_json_unsigned(big, 18446744073709551615ull);
+  write_json(big, 18446744073709551615ull);
   EXPECT_EQ(big, "18446744073709551615");
-  EXPECT_EQ(respond_image_json(ImageData{"image/svg+xml", {60, 47, 62}}),
+  EXPECT_EQ(answer_json(ImageData{"image/svg+xml", {60, 47, 62}}),
             R"({"mime":"image/svg+xml","bytes":[60,47,62]})");
 }
 
@@ -100,33 +101,33 @@ struct Answer {
   }
 };
 
-TEST(JsonWriter, AnswerersResolveJsonOrRejectTheErrorUnchanged) {
+TEST(JsonWriter, AnswerResolvesJsonOrRejectsWithTheErrorText) {
   Answer a;
   auto r = a.responder();
-  respond_optional_file_doc(r, std::optional<FileDoc>());
+  answer(r, Outcome<std::optional<FileDoc>>(std::optional<FileDoc>()));
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.text, "null");
 
   Answer b;
   r = b.responder();
-  respond_nothing(r, std::unexpected(std::string("No space left on device (os error 28)")));
+  answer(r, Outcome<Nothing>(std::unexpected(platform::IoError::from_errno(ENOSPC))));
   EXPECT_FALSE(b.ok);
   EXPECT_EQ(b.text, "No space left on device (os error 28)");
 
   Answer c;
   r = c.responder();
-  respond_optional_string(r, Outcome<std::optional<std::string>>(std::optional<std::string>("/x \"y\"")));
+  answer(r, Outcome<std::optional<std::string>>(std::optional<std::string>("/x \"y\"")));
   EXPECT_TRUE(c.ok);
   EXPECT_EQ(c.text, R"("/x \"y\"")");
 
   Answer d;
   r = d.responder();
-  respond_search_hits(r, std::vector<SearchHit>{});
+  answer(r, Outcome<std::vector<SearchHit>>(std::vector<SearchHit>{}));
   EXPECT_EQ(d.text, "[]");
 
   Answer e;
   r = e.responder();
-  respond_string(r, "normal");
+  answer(r, std::string("normal"));
   EXPECT_EQ(e.text, "\"normal\"");
   EXPECT_TRUE(r.answered());
 }

@@ -22,6 +22,7 @@
 #include "host/search/sink.hpp"
 #include "text/encoding.hpp"
 #include "text/unicode.hpp"
+#include "tests/unit/lib/error_text.hpp"
 
 namespace velnor::host {
 namespace {

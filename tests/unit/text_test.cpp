@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <random>
@@ -114,6 +116,57 @@ TEST(Utf16, UnitsInByteOrderAndUnpairedSurrogates) {
       TextCounts expect = count_text(plain);
       ASSERT_EQ(c.scalars, expect.scalars);
       ASSERT_EQ(c.controls, expect.controls);
+    }
+  }
+}
+
+// The one decoder against ICU's: every sequence of up to three bytes, and
+// the four-byte ones with each lead and edge bytes at the end. Ill-formed
+// input gives U+FFFD over the maximal subpart ICU steps over.
+TEST(Utf8, TheDecoderAgreesWithIcuOnEverySequence) {
+  unsigned char s[4];
+  auto same = [&](std::size_t n) {
+    const Utf8Step ours = decode_utf8(s, n, 0);
+    int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(s, i, static_cast<int32_t>(n), c);
+    const bool ok = c >= 0;
+    if (ours.well_formed != ok || ours.length != static_cast<std::size_t>(i) || ours.scalar != (ok ? c : 0xFFFD))
+      return ::testing::AssertionFailure() << ::testing::PrintToString(std::vector<int>(s, s + n));
+    return ::testing::AssertionSuccess();
+  };
+  for (int a = 0; a < 256; ++a) {
+    s[0] = static_cast<unsigned char>(a);
+    ASSERT_TRUE(same(1));
+    for (int b = 0; b < 256; ++b) {
+      s[1] = static_cast<unsigned char>(b);
+      ASSERT_TRUE(same(2));
+      for (int c = 0; c < 256; ++c) {
+        s[2] = static_cast<unsigned char>(c);
+        ASSERT_TRUE(same(3));
+        if (a < 0xF0 || a > 0xF4) continue;
+        for (int d : {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0, 0xFF}) {
+          s[3] = static_cast<unsigned char>(d);
+          ASSERT_TRUE(same(4));
+        }
+      }
+    }
+  }
+}
+
+TEST(Utf16, TheDecoderAgreesWithIcuOnEveryUnitAndItsNeighbours) {
+  for (int a = 0; a <= 0xFFFF; ++a) {
+    for (int b : {-1, 0x0041, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFF}) {
+      const char16_t units[2] = {static_cast<char16_t>(a), static_cast<char16_t>(b)};
+      const std::size_t n = b < 0 ? 1 : 2;
+      std::size_t ours_at = 0;
+      const char32_t ours = next_utf16([&](std::size_t k) { return static_cast<char32_t>(units[k]); }, n, ours_at);
+      int32_t i = 0;
+      UChar32 c;
+      U16_NEXT(units, i, static_cast<int32_t>(n), c);
+      const bool lone = U_IS_SURROGATE(c);
+      ASSERT_EQ(static_cast<UChar32>(ours), lone ? 0xFFFD : c) << std::hex << a << " " << b;
+      ASSERT_EQ(ours_at, static_cast<std::size_t>(i)) << std::hex << a << " " << b;
     }
   }
 }

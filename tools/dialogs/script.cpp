@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "text/utf8.hpp"
+
 namespace velnor::dialogs {
 
 namespace {
@@ -18,40 +20,10 @@ constexpr std::string_view expected_switches[] = {"-NoProfile", "-STA", "-Execut
 
 // Strict UTF-8: the next scalar value at `i`, or -1 for an ill-formed sequence.
 int32_t next_code_point(std::string_view s, size_t& i) {
-  const auto b0 = static_cast<uint8_t>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len;
-  int32_t cp;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  if (i + static_cast<size_t>(len) > s.size()) return -1;
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-    if (b < lo || b > hi) return -1;
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  i += static_cast<size_t>(len);
-  return cp;
+  const auto step = host::text::decode_utf8(s, i);
+  if (!step.well_formed) return -1;
+  i += step.length;
+  return static_cast<int32_t>(step.scalar);
 }
 
 bool is_single_quote(int32_t c) { return c == 0x27 || (c >= 0x2018 && c <= 0x201B); }
