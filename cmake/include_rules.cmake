@@ -10,7 +10,7 @@ set(rules
   "framework:framework,text"
   "context:context,framework,text"
   "host/platform:host/platform,text"
-  "tools:tools")
+  "tools:tools,text")
 set(ours text framework context host tools tests bench web)
 
 if(NOT SOURCE)
