@@ -56,7 +56,7 @@ std::string request_path(std::string_view address) {
   address = address.substr(0, address.find_first_of("?#"));
   if (address.starts_with(kOrigin)) address.remove_prefix(kOrigin.size());
   if (address.ends_with('/')) address.remove_suffix(1);
-  std::string path = host::text::utf8_lossy(percent_decode(address));
+  std::string path = text::utf8_lossy(percent_decode(address));
   if (path.empty()) return "index.html";
   if (path.front() == '/') path.erase(0, 1);
   return path;
@@ -127,7 +127,7 @@ AssetResponse serve_asset(const BoxedAssets& assets, std::string_view address) {
   }
   if (answered.ends_with(".html")) {
     std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::string text = host::text::utf8_lossy(raw);
+    std::string text = text::utf8_lossy(raw);
     bytes->assign(text.begin(), text.end());
   }
   response.content_type = content_type_for(path, *bytes);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace velnor::host::text {
+namespace velnor::text {
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -63,11 +63,11 @@ constexpr bool passes_control_test(TextCounts c) noexcept {
   return c.scalars == 0 || c.controls * 100 < c.scalars;
 }
 
-}  // namespace velnor::host::text
+}  // namespace velnor::text
 
 // The decoders as the folder search runs them: one pass that decodes and
 // counts together. `out` is overwritten.
-namespace velnor::host::text {
+namespace velnor::text {
 
 enum class Utf8Scan { valid, invalid, zero_byte };
 // Validates and counts in one pass; stops at the first zero byte.
@@ -79,10 +79,10 @@ Utf8Scan scan_utf8_portable(Bytes bytes, TextCounts& counts) noexcept;
 bool decode_shift_jis_counting(Bytes bytes, std::string& out, TextCounts& counts);
 void decode_utf16_counting(Bytes bytes, Endian order, std::string& out, TextCounts& counts);
 
-}  // namespace velnor::host::text
+}  // namespace velnor::text
 
-namespace velnor::host::text {
+namespace velnor::text {
 // Every byte sequence that the Shift_JIS decoder turns into `c` alone: one
 // byte (ASCII, 0x80, the half-width forms) or the pairs of jis0208 and EUDC.
 std::vector<std::string> shift_jis_byte_forms(char32_t c);
-}  // namespace velnor::host::text
+}  // namespace velnor::text

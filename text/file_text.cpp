@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace velnor::host::text {
+namespace velnor::text {
 
 FileText decode_file_text(Bytes bytes, std::string& scratch) {
   TextCounts counts;
@@ -37,4 +37,4 @@ FileText decode_file_text(Bytes bytes, std::string& scratch) {
   return result;
 }
 
-}  // namespace velnor::host::text
+}  // namespace velnor::text

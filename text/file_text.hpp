@@ -7,7 +7,7 @@
 
 #include "text/encoding.hpp"
 
-namespace velnor::host::text {
+namespace velnor::text {
 
 enum class FileDecoding { utf16le, utf16be, utf8, shift_jis, rejected };
 
@@ -20,4 +20,4 @@ struct FileText {
 // scratch buffer holds the text when it is not the bytes themselves.
 FileText decode_file_text(Bytes bytes, std::string& scratch);
 
-}  // namespace velnor::host::text
+}  // namespace velnor::text

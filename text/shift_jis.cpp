@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace velnor::host::text {
+namespace velnor::text {
 namespace detail {
 extern const std::uint16_t kJis0208Index[11280];
 }
@@ -193,4 +193,4 @@ bool decode_shift_jis_fatal(Bytes bytes, std::string& out) {
   return decode_shift_jis_counting(bytes, out, ignored);
 }
 
-}  // namespace velnor::host::text
+}  // namespace velnor::text

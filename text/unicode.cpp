@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace velnor::host::text {
+namespace velnor::text {
 
 bool is_white_space(char32_t c) noexcept {
   if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
@@ -124,4 +124,4 @@ std::string to_lower_full(std::string_view s) {
   return out;
 }
 
-}  // namespace velnor::host::text
+}  // namespace velnor::text

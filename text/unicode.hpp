@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velnor::host::text {
+namespace velnor::text {
 
 // The White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
@@ -24,4 +24,4 @@ void to_lower_full(std::string_view s, std::string& out);
 // Lower-cases ASCII A to Z only; every other byte stays.
 std::string to_lower_ascii(std::string_view s);
 
-}  // namespace velnor::host::text
+}  // namespace velnor::text

@@ -11,7 +11,7 @@
 #define VELNOR_HAVE_AVX2_PATH 1
 #endif
 
-namespace velnor::host::text {
+namespace velnor::text {
 
 namespace {
 
@@ -292,4 +292,4 @@ TextCounts count_text(std::string_view utf8) noexcept {
   return c;
 }
 
-}  // namespace velnor::host::text
+}  // namespace velnor::text

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace velnor::host::text {
+namespace velnor::text {
 
 // The UTF-8 decoder, one step at p[i] of n bytes: a well-formed sequence
 // gives its scalar value and length; an ill-formed one gives U+FFFD and the
@@ -100,4 +100,4 @@ inline std::string utf8_lossy(std::string_view s) {
   return text;
 }
 
-}  // namespace velnor::host::text
+}  // namespace velnor::text

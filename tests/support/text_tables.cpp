@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace velnor::host::text;
+using namespace velnor::text;
 
 std::string hex_code_points(const std::string& utf8) {
   std::string out;

@@ -18,8 +18,10 @@
 #include "text/file_text.hpp"
 #include "text/unicode.hpp"
 
-namespace velnor::host::text {
+namespace velnor::text {
 namespace {
+// the search matcher's case tables are checked here beside the text rules
+using namespace velnor::host;
 
 std::vector<std::uint8_t> b(std::string_view s) { return {s.begin(), s.end()}; }
 std::vector<std::uint8_t> b(std::initializer_list<int> v) {
@@ -399,4 +401,4 @@ TEST(FileText, EachDecodingPathAndTheTextTest) {
 }
 
 }  // namespace
-}  // namespace velnor::host::text
+}  // namespace velnor::text

@@ -23,10 +23,10 @@ for (let i = 0; i < jis0208.length; i += 16) {
 }
 writeFileSync(out, `// Generated at build time by tools/sjis/gen-jis0208.mjs; do not edit.
 #include <cstdint>
-namespace velnor::host::text::detail {
+namespace velnor::text::detail {
 // Code point for each jis0208 pointer; 0 where the index has none.
 extern const std::uint16_t kJis0208Index[11280] = {
 ${rows.join(',\n')}
 };
-}  // namespace velnor::host::text::detail
+}  // namespace velnor::text::detail
 `);

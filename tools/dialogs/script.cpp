@@ -20,7 +20,7 @@ constexpr std::string_view expected_switches[] = {"-NoProfile", "-STA", "-Execut
 
 // Strict UTF-8: the next scalar value at `i`, or -1 for an ill-formed sequence.
 int32_t next_code_point(std::string_view s, size_t& i) {
-  const auto step = host::text::decode_utf8(s, i);
+  const auto step = text::decode_utf8(s, i);
   if (!step.well_formed) return -1;
   i += step.length;
   return static_cast<int32_t>(step.scalar);
