@@ -37,29 +37,6 @@ std::string decoded_and_trimmed(std::string_view bytes) {
   return std::string(text::trim_white_space(platform::path_to_text(bytes)));
 }
 
-// Backslashes are literal unless they run into a double quote; then each one
-// is doubled, and the quote itself gets one more.
-void append_crt_argument(std::string& line, std::string_view arg) {
-  const bool wrap = arg.empty() || arg.find_first_of(" \t") != std::string_view::npos;
-  if (wrap) line += '"';
-  size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == '"') {
-      line.append(backslashes * 2 + 1, '\\');
-    } else {
-      line.append(backslashes, '\\');
-    }
-    backslashes = 0;
-    line += c;
-  }
-  line.append(wrap ? backslashes * 2 : backslashes, '\\');
-  if (wrap) line += '"';
-}
-
 }  // namespace
 
 std::string quote_for_powershell(std::string_view text) {
@@ -130,17 +107,6 @@ std::vector<std::string> dialog_arguments(std::string_view script) {
   std::string command(output_preamble);
   command += script;
   return {"-NoProfile", "-STA", "-ExecutionPolicy", "Bypass", "-Command", std::move(command)};
-}
-
-std::string windows_command_line(std::string_view program, const std::vector<std::string>& arguments) {
-  std::string line = "\"";
-  line += program;
-  line += '"';
-  for (const auto& a : arguments) {
-    line += ' ';
-    append_crt_argument(line, a);
-  }
-  return line;
 }
 
 RunOutcome interpret_run(int exit_code, std::string_view out, std::string_view err) {

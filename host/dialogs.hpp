@@ -39,11 +39,6 @@ std::string folder_script(std::string_view clause);
 // The six arguments: the switches, then preamble + script as one argument.
 std::vector<std::string> dialog_arguments(std::string_view script);
 
-// A Windows command line by the Microsoft C run-time convention: the program
-// in double quotes, then each argument after one space, quoted where needed so
-// that the child's run-time reads every argument back unchanged.
-std::string windows_command_line(std::string_view program, const std::vector<std::string>& arguments);
-
 // Outcome of one run: a failure (whose text may be empty), or the printed
 // text, absent when the program printed nothing but white space (a cancel).
 using RunOutcome = Outcome<std::optional<std::string>>;

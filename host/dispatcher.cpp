@@ -680,6 +680,4 @@ bool dispatch_command(fw::Call& call) {
   return true;
 }
 
-bool dispatch_command_once(fw::Call call) { return dispatch_command(call); }
-
 }  // namespace velnor::host

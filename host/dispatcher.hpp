@@ -10,7 +10,5 @@ namespace velnor::host {
 // then answers "Command <name> not found"). Runs the command on the calling
 // thread.
 bool dispatch_command(fw::Call& call);
-// The consuming form of the same handler.
-bool dispatch_command_once(fw::Call call);
 
 }  // namespace velnor::host

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "host/platform/child_process.hpp"
+#include "tests/support/windows_command_line.hpp"
 
 namespace fs = std::filesystem;
 using namespace velnor::host;
+using velnor::tests::windows_command_line;
 
 namespace {
 

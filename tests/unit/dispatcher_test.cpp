@@ -319,17 +319,18 @@ TEST(Dispatcher, SearchFolderAcceptsAnEmptyExtensionList) {
   fs::remove_all(dir);
 }
 
-TEST(Dispatcher, ConsumingEntryHandlesTheSameWay) {
+TEST(Dispatcher, ACallBuiltInPlaceIsAnsweredOnceOrNotTaken) {
   int answers = 0;
   std::string text;
-  EXPECT_TRUE(dispatch_command_once(fw::Call{"read_file_from_path", std::string("{}"),
-                                             fw::Responder([&](bool, std::string t) {
-                                               ++answers;
-                                               text = std::move(t);
-                                             })}));
+  fw::Call read{"read_file_from_path", std::string("{}"), fw::Responder([&](bool, std::string t) {
+                  ++answers;
+                  text = std::move(t);
+                })};
+  EXPECT_TRUE(dispatch_command(read));
   EXPECT_EQ(answers, 1);
   EXPECT_NE(text.find("missing required key path"), std::string::npos);
-  EXPECT_FALSE(dispatch_command_once(fw::Call{"nope", std::string("{}"), fw::Responder([&](bool, std::string) { ++answers; })}));
+  fw::Call unknown{"nope", std::string("{}"), fw::Responder([&](bool, std::string) { ++answers; })};
+  EXPECT_FALSE(dispatch_command(unknown));
   EXPECT_EQ(answers, 1);
 }
 
