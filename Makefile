@@ -3,7 +3,7 @@ BUILD ?= build
 FILE ?=
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench lint clean
 
 setup:
 	@bash scripts/setup
@@ -20,6 +20,12 @@ test: build
 
 bench: build
 	@bash bench/run $(BUILD)
+
+# The formatter's and the linter's verdict on every tracked source; changes nothing.
+lint:
+	@bash scripts/setup lint
+	@git ls-files '*.c' '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+	@node_modules/.bin/eslint .
 
 clean:
 	rm -rf $(BUILD)
