@@ -4,7 +4,7 @@ FILE ?=
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE ?= address
 
-.PHONY: setup build run test bench sanitize clean
+.PHONY: setup build run test bench sanitize lint clean
 
 setup:
 	@bash scripts/setup
@@ -28,6 +28,12 @@ sanitize: setup
 	@cmake -S . -B build-$(SANITIZE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_SANITIZE=$(SANITIZE) >/dev/null
 	@cmake --build build-$(SANITIZE)
 	@ctest --test-dir build-$(SANITIZE) -L unit --output-on-failure
+
+# The formatter's and the linter's verdict on every tracked source; changes nothing.
+lint:
+	@bash scripts/setup lint
+	@git ls-files '*.c' '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+	@node_modules/.bin/eslint .
 
 clean:
 	rm -rf $(BUILD)

@@ -3,7 +3,7 @@
 // panes shows, and the peak resident memory of the page's web process by
 // then and once the pictures are decoded and painted (an image counts as
 // loaded before its pixels are decoded for painting).
-import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const w = await import('../../tests/window/lib/harness.mjs');

@@ -7,7 +7,6 @@ import { join } from 'node:path';
 import { startHarness, hostCalls } from './lib/harness.mjs';
 
 const SOURCE = process.env.VELNOR_SOURCE ?? process.cwd();
-const FAILED = ' (画像を読み込めませんでした)';
 const OPENED = () => document.getElementById('notice').textContent === 'マニュアルを開きました。';
 
 let h;

@@ -45,7 +45,6 @@ const LAYOUTS = [
   { value: 'mobile', button: 'printMobileButton', className: 'print-layout-mobile', margin: 12,
     notice: 'スマホ閲覧用の印刷画面を開きました。PDFにする場合は Microsoft Print to PDF を選んでください。' },
 ];
-const LAYOUT_CLASSES = LAYOUTS.map((l) => l.className);
 
 // A fake page API that answers by argument: the logo is served, every other
 // picture fails. Every call is recorded. window.print is replaced by a

@@ -177,6 +177,8 @@ const scan = (page) => page.evaluate((panes) => {
   for (const id of panes) {
     for (const el of document.getElementById(id).querySelectorAll('*')) {
       for (const a of el.attributes) {
+        // control characters are what a browser drops from a URL scheme
+        // eslint-disable-next-line no-control-regex
         const v = a.value.replace(/[\s\u0000-\u001f]/g, '').toLowerCase();
         if (a.name.toLowerCase().startsWith('on')) found.push(`${id}: ${el.tagName} ${a.name}`);
         if (['href', 'src', 'xlink:href', 'action', 'formaction'].includes(a.name) && /^(javascript|vbscript):/.test(v)) found.push(`${id}: ${el.tagName} ${a.name}=${a.value}`);

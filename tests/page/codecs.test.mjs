@@ -1,5 +1,5 @@
 // Bytes to text and back, and the document record.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import {

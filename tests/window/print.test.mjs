@@ -494,7 +494,8 @@ test('the manual in the real window: its notice, UTF-8 and LF, and its logo from
       const img = document.querySelector('#viewer img');
       return img && img.complete && img.naturalWidth > 0 && [img.alt, img.naturalWidth];`);
     assert.deepEqual(logo, ['Velnorロゴ', 256]);
-    assert.deepEqual(await s.execute(() => [encodingSelect.value, newlineSelect.value, fileName.textContent,
+    assert.deepEqual(await s.execute(() => [document.getElementById('encodingSelect').value,
+      document.getElementById('newlineSelect').value, document.getElementById('fileName').textContent,
       document.querySelector('#viewer h1').textContent]), ['UTF-8', 'LF', 'manual.md', 'Velnor 操作マニュアル']);
 
     // The print channel is the framework's own: it answers a page setup and

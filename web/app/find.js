@@ -115,7 +115,7 @@ function editEditorText(start, end, text) {
   const focused = document.activeElement;
   editor.focus({ preventScroll: true });
   editor.setSelectionRange(start, end);
-  let applied = false;
+  let applied;
   try {
     applied = document.execCommand(text === '' ? 'delete' : 'insertText', false, text);
   } catch {

@@ -21,7 +21,7 @@ export function setCurrentFolder(folder, remember = true) {
 }
 
 export function restoreLastFolder() {
-  let folder = '';
+  let folder;
   try {
     folder = localStorage.getItem(LAST_FOLDER_KEY) ?? '';
   } catch {

@@ -93,7 +93,7 @@ async function openAnotherWindow(command, fragment, texts) {
     }
     return;
   }
-  let opened = null;
+  let opened;
   try {
     opened = window.open(`${window.location.pathname}${fragment}`, '_blank');
   } catch {

@@ -406,7 +406,7 @@ export async function openSession({ display, profile, args = [], binary = PROGRA
           const status = await request(base, 'GET', '/status', undefined, 2000);
           if (status && status.ready !== false) break;
         } catch (error) {
-          if (Date.now() > deadline) throw new Error(`WebKitWebDriver not ready: ${error.message} ${log}`);
+          if (Date.now() > deadline) throw new Error(`WebKitWebDriver not ready: ${error.message} ${log}`, { cause: error });
         }
         await sleep(100);
       }
