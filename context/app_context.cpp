@@ -56,7 +56,8 @@ constexpr std::array<std::uint8_t, kIconSize * kIconSize * 4> make_icon() {
       if (x >= 8 && x < 248 && y >= 8 && y < 248 && cx * cx + cy * cy <= 32 * 32) {
         r = 38, g = 92, b = 168, a = 255;
         if (x >= 64 && x < 192 && y >= 48 && y < 208) r = 250, g = 250, b = 246;
-        bool line = x >= 84 && x < 172 && ((y >= 84 && y < 96) || (y >= 120 && y < 132) || (y >= 156 && y < 168 && x < 140));
+        bool line = x >= 84 && x < 172 &&
+                    ((y >= 84 && y < 96) || (y >= 120 && y < 132) || (y >= 156 && y < 168 && x < 140));
         if (line) r = 38, g = 92, b = 168;
       }
       unsigned i = (y * kIconSize + x) * 4;

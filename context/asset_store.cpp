@@ -37,7 +37,8 @@ std::optional<std::vector<std::uint8_t>> AssetStore::get(std::string_view key) c
 std::vector<std::string_view> AssetStore::script_hashes(std::string_view page_key) const {
   std::vector<std::string_view> out(global_hashes_.begin(), global_hashes_.end());
   if (page_hashes_.lookup) {
-    if (const PageHashEntry* page = page_hashes_.lookup(page_key)) out.insert(out.end(), page->hashes.begin(), page->hashes.end());
+    if (const PageHashEntry* page = page_hashes_.lookup(page_key))
+      out.insert(out.end(), page->hashes.begin(), page->hashes.end());
   }
   return out;
 }

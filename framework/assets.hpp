@@ -57,7 +57,9 @@ class BoxedAssets {
     void setup() const override {
       if (ops->setup) ops->setup(*store);
     }
-    std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override { return ops->get(*store, key); }
+    std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
+      return ops->get(*store, key);
+    }
     std::span<const AssetEntry> iterate() const override { return ops->iterate(*store); }
     std::vector<std::string_view> script_hashes(std::string_view key) const override {
       return ops->script_hashes(*store, key);

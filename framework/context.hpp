@@ -58,12 +58,12 @@ struct WindowSettings {
 };
 
 struct SecuritySettings {
-  std::optional<std::string> csp;         // none: no policy header, no page rewritten
+  std::optional<std::string> csp;  // none: no policy header, no page rewritten
   bool freeze_prototype = false;
-  bool isolation = false;                  // no isolation layer between page and host
+  bool isolation = false;                      // no isolation layer between page and host
   std::map<std::string, std::string> headers;  // no extra response headers
-  bool asset_protocol = false;             // no protocol serving arbitrary local files
-  std::vector<std::string> capabilities;   // no permission granted to any window
+  bool asset_protocol = false;                 // no protocol serving arbitrary local files
+  std::vector<std::string> capabilities;       // no permission granted to any window
 };
 
 struct AppSection {

@@ -28,7 +28,7 @@ AssetResponse serve_asset(const BoxedAssets& assets, std::string_view address);
 
 namespace velnor::fw {
 // The pieces of the contract, exposed for tests.
-std::string request_path(std::string_view address);            // rules 1-3
-std::string asset_key(std::string_view path);                   // rule 4
+std::string request_path(std::string_view address);                                       // rules 1-3
+std::string asset_key(std::string_view path);                                             // rule 4
 std::string content_type_for(std::string_view path, std::span<const std::uint8_t> body);  // rule 8
 }  // namespace velnor::fw

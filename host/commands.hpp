@@ -38,6 +38,7 @@ Outcome<Nothing> open_manual_window();
 // folder search (search.cpp)
 Outcome<std::vector<SearchHit>> search_folder(const std::string& folder, const std::string& query,
                                               const std::string& scope,
-                                              const std::vector<std::string>& custom_extensions, bool recursive);
+                                              const std::vector<std::string>& custom_extensions,
+                                              bool recursive);
 
 }  // namespace velnor::host

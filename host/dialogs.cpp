@@ -2,10 +2,10 @@
 // the reading of that run.
 #include "host/dialogs.hpp"
 
+#include "host/platform/child_process.hpp"
 #include "host/platform/file_system.hpp"
 #include "host/platform/home.hpp"
 #include "host/platform/paths.hpp"
-#include "host/platform/child_process.hpp"
 #include "text/unicode.hpp"
 #include "text/utf8.hpp"
 
@@ -22,9 +22,7 @@ constexpr std::string_view show_and_print_file =
 constexpr std::string_view show_and_print_folder =
     " if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { $dialog.SelectedPath }";
 
-bool is_single_quote(char32_t c) {
-  return c == 0x27 || (c >= 0x2018 && c <= 0x201B);
-}
+bool is_single_quote(char32_t c) { return c == 0x27 || (c >= 0x2018 && c <= 0x201B); }
 
 // Tested on the text as given; a link to a folder counts.
 bool names_directory(const std::string& path) {
@@ -127,9 +125,7 @@ RunOutcome run_dialog_program(std::string_view program, std::string_view script)
   return interpret_run(run->exit_code, run->out, run->err);
 }
 
-RunOutcome run_powershell(std::string_view script) {
-  return run_dialog_program(dialog_program, script);
-}
+RunOutcome run_powershell(std::string_view script) { return run_dialog_program(dialog_program, script); }
 
 Outcome<std::optional<FileDoc>> open_file_dialog(const std::optional<std::string>& initial_directory) {
   const auto clause = initial_directory_clause(initial_directory);
@@ -148,7 +144,8 @@ Outcome<std::optional<std::string>> save_file_dialog(const std::optional<std::st
   return run_powershell(save_file_script(quoted, clause));
 }
 
-Outcome<std::optional<std::string>> select_folder_dialog(const std::optional<std::string>& initial_directory) {
+Outcome<std::optional<std::string>> select_folder_dialog(
+    const std::optional<std::string>& initial_directory) {
   const auto clause = initial_directory_clause(initial_directory);
   return run_powershell(folder_script(clause));
 }

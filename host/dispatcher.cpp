@@ -3,12 +3,12 @@
 // in its own file.
 #include "host/dispatcher.hpp"
 
+#include <simdjson.h>
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <optional>
-#include <simdjson.h>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -30,12 +30,24 @@ void append_debug_escaped(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      case '\0': out.append("\\0"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\0':
+        out.append("\\0");
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[12];
@@ -73,13 +85,20 @@ std::string describe(dom::element value) {
       append_debug_quoted(out, value.get_string().value_unsafe());
       return out;
     }
-    case dom::element_type::BOOL: return value.get_bool().value_unsafe() ? "boolean `true`" : "boolean `false`";
-    case dom::element_type::INT64: return "integer `" + std::to_string(value.get_int64().value_unsafe()) + "`";
-    case dom::element_type::UINT64: return "integer `" + std::to_string(value.get_uint64().value_unsafe()) + "`";
-    case dom::element_type::DOUBLE: return "floating point `" + describe_float(value.get_double().value_unsafe()) + "`";
-    case dom::element_type::NULL_VALUE: return "null";
-    case dom::element_type::ARRAY: return "a sequence";
-    case dom::element_type::OBJECT: return "a map";
+    case dom::element_type::BOOL:
+      return value.get_bool().value_unsafe() ? "boolean `true`" : "boolean `false`";
+    case dom::element_type::INT64:
+      return "integer `" + std::to_string(value.get_int64().value_unsafe()) + "`";
+    case dom::element_type::UINT64:
+      return "integer `" + std::to_string(value.get_uint64().value_unsafe()) + "`";
+    case dom::element_type::DOUBLE:
+      return "floating point `" + describe_float(value.get_double().value_unsafe()) + "`";
+    case dom::element_type::NULL_VALUE:
+      return "null";
+    case dom::element_type::ARRAY:
+      return "a sequence";
+    case dom::element_type::OBJECT:
+      return "a map";
   }
   return "a value";
 }
@@ -159,7 +178,8 @@ class UnholdableScan {
       const std::size_t start = pos_;
       if (c == '-') ++pos_;
       bool integer = true;
-      while (pos_ < text_.size() && std::string_view("0123456789.eE+-").find(text_[pos_]) != std::string_view::npos) {
+      while (pos_ < text_.size() &&
+             std::string_view("0123456789.eE+-").find(text_[pos_]) != std::string_view::npos) {
         if (text_[pos_] == '.' || text_[pos_] == 'e' || text_[pos_] == 'E') integer = false;
         ++pos_;
       }
@@ -269,10 +289,14 @@ class UnholdableScan {
     for (int i = 0; i < 4; ++i) {
       const char h = text_[pos_++];
       out <<= 4;
-      if (h >= '0' && h <= '9') out |= static_cast<std::uint32_t>(h - '0');
-      else if (h >= 'a' && h <= 'f') out |= static_cast<std::uint32_t>(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') out |= static_cast<std::uint32_t>(h - 'A' + 10);
-      else return false;
+      if (h >= '0' && h <= '9')
+        out |= static_cast<std::uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f')
+        out |= static_cast<std::uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F')
+        out |= static_cast<std::uint32_t>(h - 'A' + 10);
+      else
+        return false;
     }
     return true;
   }
@@ -310,22 +334,38 @@ class UnholdableScan {
       if (pos_ >= text_.size()) return false;
       const char e = text_[pos_++];
       switch (e) {
-        case '"': piece.push_back('"'); break;
-        case '\\': piece.push_back('\\'); break;
-        case '/': piece.push_back('/'); break;
-        case 'b': piece.push_back('\b'); break;
-        case 'f': piece.push_back('\f'); break;
-        case 'n': piece.push_back('\n'); break;
-        case 'r': piece.push_back('\r'); break;
-        case 't': piece.push_back('\t'); break;
+        case '"':
+          piece.push_back('"');
+          break;
+        case '\\':
+          piece.push_back('\\');
+          break;
+        case '/':
+          piece.push_back('/');
+          break;
+        case 'b':
+          piece.push_back('\b');
+          break;
+        case 'f':
+          piece.push_back('\f');
+          break;
+        case 'n':
+          piece.push_back('\n');
+          break;
+        case 'r':
+          piece.push_back('\r');
+          break;
+        case 't':
+          piece.push_back('\t');
+          break;
         case 'u': {
           std::uint32_t unit;
           if (!hex4(unit)) return false;
           if (unit >= 0xD800 && unit <= 0xDBFF) {
             const std::size_t after = pos_;
             std::uint32_t low;
-            if (pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u' && (pos_ += 2, hex4(low)) &&
-                low >= 0xDC00 && low <= 0xDFFF) {
+            if (pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u' &&
+                (pos_ += 2, hex4(low)) && low >= 0xDC00 && low <= 0xDFFF) {
               append_utf8(piece, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             } else {
               pos_ = after;
@@ -338,7 +378,8 @@ class UnholdableScan {
           }
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
     flush();
@@ -366,7 +407,8 @@ class Arguments {
   std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) {
     if (is_raw()) return refuse(key, raw_reason(key));
     auto found = lookup(key);
-    if (const std::string* aside = set_aside(key)) return refuse(key, unholdable_reason(*aside, Want::string));
+    if (const std::string* aside = set_aside(key))
+      return refuse(key, unholdable_reason(*aside, Want::string));
     if (!found || found->is_null()) return std::optional<std::string>();
     if (!found->is_string()) return refuse(key, type_reason(*found, "a string"));
     return std::optional<std::string>(std::string(found->get_string().value_unsafe()));
@@ -416,7 +458,8 @@ class Arguments {
         }
         case dom::element_type::UINT64:  // beyond the signed range, so above 255
           return refuse(key, u8_range_reason(std::to_string(element.get_uint64().value_unsafe())));
-        default: return refuse(key, type_reason(element, "u8"));
+        default:
+          return refuse(key, type_reason(element, "u8"));
       }
     }
     return bytes;
@@ -439,10 +482,14 @@ class Arguments {
     const bool list = want == Want::string_list || want == Want::byte_list;
     auto shown = [](const UnholdableScan::Value& v) {
       switch (v.kind) {
-        case Kind::integer: return "integer `" + v.shown + "`";
-        case Kind::string: return "string " + v.shown;
-        case Kind::array: return std::string("a sequence");
-        default: return std::string("a map");
+        case Kind::integer:
+          return "integer `" + v.shown + "`";
+        case Kind::string:
+          return "string " + v.shown;
+        case Kind::array:
+          return std::string("a sequence");
+        default:
+          return std::string("a map");
       }
     };
     // A value that is itself unholdable, where a scalar is wanted.
@@ -458,13 +505,16 @@ class Arguments {
     if (v.kind != Kind::array) return "invalid type: " + shown(v) + ", expected a sequence";
     const std::string_view expected = want == Want::string_list ? "a string" : "u8";
     std::string_view before;
-    const std::optional<UnholdableScan::Value> first = UnholdableScan(written).first_unholdable_element(before);
-    if (!first) return "invalid type: " + shown(v) + ", expected a sequence";  // not reached: an element holds it
+    const std::optional<UnholdableScan::Value> first =
+        UnholdableScan(written).first_unholdable_element(before);
+    if (!first)
+      return "invalid type: " + shown(v) + ", expected a sequence";  // not reached: an element holds it
     // The elements before it hold nothing unholdable: the reader takes them.
     simdjson::dom::parser parser;
     dom::element prefix;
     const std::string prefix_text = "[" + std::string(before) + "]";
-    if (parser.parse(prefix_text).get(prefix) != simdjson::SUCCESS || !prefix.is_array()) return scalar(*first, expected);
+    if (parser.parse(prefix_text).get(prefix) != simdjson::SUCCESS || !prefix.is_array())
+      return scalar(*first, expected);
     const dom::array elements = prefix.get_array().value_unsafe();
     for (const dom::element element : elements) {
       if (want == Want::string_list) {
@@ -601,7 +651,8 @@ struct Reader {
       }
       return value;
     };
-    std::optional<Values> values{std::in_place, take(std::type_identity<Keys>{})...};  // braces: read left to right
+    std::optional<Values> values{std::in_place,
+                                 take(std::type_identity<Keys>{})...};  // braces: read left to right
     if (refused) return std::nullopt;
     return values;
   }
@@ -630,10 +681,11 @@ constexpr CommandRow row(std::string_view name) {
 constexpr CommandRow kCommands[] = {
     row<Reader<Text<"path">>, read_file_from_path>("read_file_from_path"),
     row<Reader<Text<"path">, ByteList<"bytes">>, write_file_to_path>("write_file_to_path"),
-    row<Reader<OptionalText<"documentPath">, OptionalText<"currentFolder">, Text<"imagePath">>, read_image_file>(
-        "read_image_file"),
+    row<Reader<OptionalText<"documentPath">, OptionalText<"currentFolder">, Text<"imagePath">>,
+        read_image_file>("read_image_file"),
     row<Reader<OptionalText<"initialDirectory">>, open_file_dialog>("open_file_dialog"),
-    row<Reader<OptionalText<"initialDirectory">, OptionalText<"fileName">>, save_file_dialog>("save_file_dialog"),
+    row<Reader<OptionalText<"initialDirectory">, OptionalText<"fileName">>, save_file_dialog>(
+        "save_file_dialog"),
     row<Reader<OptionalText<"initialDirectory">>, select_folder_dialog>("select_folder_dialog"),
     row<Reader<>, get_startup_mode>("get_startup_mode"),
     row<Reader<>, get_startup_file_path>("get_startup_file_path"),

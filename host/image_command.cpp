@@ -26,7 +26,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kMimeByEx
     {"webp", "image/webp"},
 }};
 
-std::unexpected<pf::IoError> fail(std::string_view text) { return std::unexpected(pf::IoError::own(std::string(text))); }
+std::unexpected<pf::IoError> fail(std::string_view text) {
+  return std::unexpected(pf::IoError::own(std::string(text)));
+}
 
 // The text after the name's last full stop, unless that full stop begins it.
 std::optional<std::string_view> extension_of(std::string_view name) {
@@ -58,8 +60,10 @@ std::string base_folder(const std::optional<std::string>& document_path,
                         const std::optional<std::string>& current_folder) {
   std::optional<std::string> candidate;
   if (document_path) {
-    if (const auto parent = pf::parent_path(*document_path)) candidate = std::string(*parent);
-    else candidate = current_folder;
+    if (const auto parent = pf::parent_path(*document_path))
+      candidate = std::string(*parent);
+    else
+      candidate = current_folder;
   } else {
     candidate = current_folder;
   }

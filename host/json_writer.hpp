@@ -31,8 +31,10 @@ void write_json(std::string& out, const ImageData& image);
 // The value, or null when absent.
 template <class T>
 void write_json(std::string& out, const std::optional<T>& value) {
-  if (value) write_json(out, *value);
-  else write_json(out, Nothing{});
+  if (value)
+    write_json(out, *value);
+  else
+    write_json(out, Nothing{});
 }
 
 // An array of records ("[]" when empty).

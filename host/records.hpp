@@ -7,7 +7,7 @@
 namespace velnor::host {
 
 struct FileDoc {
-  std::string path;    // canonical
+  std::string path;  // canonical
   std::string name;
   std::string folder;  // canonical
   std::vector<std::uint8_t> bytes;

@@ -50,7 +50,8 @@ void run() {
   StartupJob job;
   job.store.emplace(context::generated_asset_store());
 
-  auto created = platform::run_on_new_thread(kStartupStack, kStartupThreadName, &build_on_startup_thread, &job);
+  auto created =
+      platform::run_on_new_thread(kStartupStack, kStartupThreadName, &build_on_startup_thread, &job);
   if (!created)
     throw std::runtime_error("unable to create thread with 8MiB stack: " +
                              platform::io_error_text(platform::IoError::from_errno(created.error())));

@@ -127,7 +127,8 @@ bool decode_shift_jis_counting(Bytes bytes, std::string& out, TextCounts& counts
             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))),
             _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)));
         __m128i ctl = _mm_or_si128(_mm_andnot_si128(ok, low), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-        controls += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(ctl)) & m));
+        controls +=
+            static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(ctl)) & m));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
         o += lim;
         scalars += lim;
@@ -183,7 +184,8 @@ std::vector<std::string> shift_jis_byte_forms(char32_t c) {
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
     if (!is_lead(lead)) continue;
     for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
-      if (pair_code_point(lead, trail) == c) forms.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+      if (pair_code_point(lead, trail) == c)
+        forms.push_back({static_cast<char>(lead), static_cast<char>(trail)});
   }
   return forms;
 }

@@ -24,8 +24,9 @@ inline bool is_ascii_control(unsigned char c) noexcept {
 // only meaningful for a block without bytes of 0x80 and above.
 inline unsigned ascii_control_mask(__m128i v) noexcept {
   __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
-  __m128i ok = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))),
-                            _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)));
+  __m128i ok = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))),
+      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)));
   __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(ok, low), del)));
 }
@@ -81,15 +82,15 @@ namespace {
 // own, and the three lookups share an error bit only for an invalid pair;
 // a third or fourth byte of a sequence is checked against the lead two or
 // three bytes back. Bits:
-constexpr std::uint8_t kTooShort = 0x01;    // lead, then no continuation
-constexpr std::uint8_t kTooLong = 0x02;     // ASCII, then a continuation
-constexpr std::uint8_t kOverlong3 = 0x04;   // E0 80..9F
-constexpr std::uint8_t kTooLarge = 0x08;    // F4 90.., F5..
-constexpr std::uint8_t kSurrogate = 0x10;   // ED A0..BF
-constexpr std::uint8_t kOverlong2 = 0x20;   // C0, C1
+constexpr std::uint8_t kTooShort = 0x01;      // lead, then no continuation
+constexpr std::uint8_t kTooLong = 0x02;       // ASCII, then a continuation
+constexpr std::uint8_t kOverlong3 = 0x04;     // E0 80..9F
+constexpr std::uint8_t kTooLarge = 0x08;      // F4 90.., F5..
+constexpr std::uint8_t kSurrogate = 0x10;     // ED A0..BF
+constexpr std::uint8_t kOverlong2 = 0x20;     // C0, C1
 constexpr std::uint8_t kTooLarge1000 = 0x40;  // F5.. 80..8F
-constexpr std::uint8_t kOverlong4 = 0x40;   // F0 80..8F (told apart from the above by the low nibble)
-constexpr std::uint8_t kTwoConts = 0x80;    // continuation, then a continuation
+constexpr std::uint8_t kOverlong4 = 0x40;     // F0 80..8F (told apart from the above by the low nibble)
+constexpr std::uint8_t kTwoConts = 0x80;      // continuation, then a continuation
 constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 
 __attribute__((target("avx2"))) inline __m256i table16(const std::uint8_t (&t)[16]) {
@@ -106,25 +107,55 @@ __attribute__((target("avx2"))) inline __m256i shifted(__m256i input, __m256i pr
 
 __attribute__((target("avx2,popcnt"))) Utf8Scan scan_utf8_avx2(const std::uint8_t* p, std::size_t n,
                                                                TextCounts& counts) noexcept {
-  static constexpr std::uint8_t k_prev_high[16] = {
-      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-      kTwoConts, kTwoConts, kTwoConts, kTwoConts,
-      kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-      kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
-  static constexpr std::uint8_t k_prev_low[16] = {
-      kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-      kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-      kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
-      kCarry | kTooLarge | kTooLarge1000};
+  static constexpr std::uint8_t k_prev_high[16] = {kTooLong,
+                                                   kTooLong,
+                                                   kTooLong,
+                                                   kTooLong,
+                                                   kTooLong,
+                                                   kTooLong,
+                                                   kTooLong,
+                                                   kTooLong,
+                                                   kTwoConts,
+                                                   kTwoConts,
+                                                   kTwoConts,
+                                                   kTwoConts,
+                                                   kTooShort | kOverlong2,
+                                                   kTooShort,
+                                                   kTooShort | kOverlong3 | kSurrogate,
+                                                   kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+  static constexpr std::uint8_t k_prev_low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                                  kCarry | kOverlong2,
+                                                  kCarry,
+                                                  kCarry,
+                                                  kCarry | kTooLarge,
+                                                  kCarry | kTooLarge | kTooLarge1000,
+                                                  kCarry | kTooLarge | kTooLarge1000,
+                                                  kCarry | kTooLarge | kTooLarge1000,
+                                                  kCarry | kTooLarge | kTooLarge1000,
+                                                  kCarry | kTooLarge | kTooLarge1000,
+                                                  kCarry | kTooLarge | kTooLarge1000,
+                                                  kCarry | kTooLarge | kTooLarge1000,
+                                                  kCarry | kTooLarge | kTooLarge1000,
+                                                  kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+                                                  kCarry | kTooLarge | kTooLarge1000,
+                                                  kCarry | kTooLarge | kTooLarge1000};
   static constexpr std::uint8_t k_cur_high[16] = {
-      kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
       kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
       kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
       kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
       kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-      kTooShort, kTooShort, kTooShort, kTooShort};
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort};
   struct State {
     __m256i t_prev_high, t_prev_low, t_cur_high;
     __m256i prev, error;
@@ -135,8 +166,9 @@ __attribute__((target("avx2,popcnt"))) Utf8Scan scan_utf8_avx2(const std::uint8_
       const __m256i nibble = _mm256_set1_epi8(0x0F);
       __m256i prev1 = shifted<1>(v, prev);
       __m256i special = _mm256_and_si256(
-          _mm256_and_si256(_mm256_shuffle_epi8(t_prev_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
-                           _mm256_shuffle_epi8(t_prev_low, _mm256_and_si256(prev1, nibble))),
+          _mm256_and_si256(
+              _mm256_shuffle_epi8(t_prev_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+              _mm256_shuffle_epi8(t_prev_low, _mm256_and_si256(prev1, nibble))),
           _mm256_shuffle_epi8(t_cur_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
       __m256i third = _mm256_subs_epu8(shifted<2>(v, prev), _mm256_set1_epi8(0x60));   // lead E0.. two back
       __m256i fourth = _mm256_subs_epu8(shifted<3>(v, prev), _mm256_set1_epi8(0x70));  // lead F0.. three back
@@ -145,16 +177,18 @@ __attribute__((target("avx2,popcnt"))) Utf8Scan scan_utf8_avx2(const std::uint8_
       error = _mm256_or_si256(error, _mm256_xor_si256(must_continue, special));
       // Counts (meaningful when the text is valid).
       __m256i cont = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v);  // 80..BF
-      continuations += static_cast<unsigned>(_mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_epi8(cont))));
-      __m256i low =
-          _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v), _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-1)));
+      continuations +=
+          static_cast<unsigned>(_mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_epi8(cont))));
+      __m256i low = _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v),
+                                     _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-1)));
       __m256i allowed = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x09)),
                                                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x0A))),
                                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x0D)));
       __m256i c1 = _mm256_and_si256(_mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0xC2))),
                                     _mm256_cmpgt_epi8(_mm256_set1_epi8(-96), v));  // C2 80..9F
       __m256i ctl = _mm256_or_si256(
-          _mm256_or_si256(_mm256_andnot_si256(allowed, low), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F))), c1);
+          _mm256_or_si256(_mm256_andnot_si256(allowed, low), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F))),
+          c1);
       controls += static_cast<unsigned>(_mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_epi8(ctl))));
       prev = v;
       return _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())) != 0;
@@ -173,7 +207,8 @@ __attribute__((target("avx2,popcnt"))) Utf8Scan scan_utf8_avx2(const std::uint8_
         static_cast<std::uint8_t>(_mm256_extract_epi8(st.prev, 30)) < 0xE0 &&
         static_cast<std::uint8_t>(_mm256_extract_epi8(st.prev, 29)) < 0xF0) {
       __m256i low = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v);
-      if (_mm256_testz_si256(low, low) && _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F))) == 0) {
+      if (_mm256_testz_si256(low, low) &&
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F))) == 0) {
         st.prev = v;
         continue;
       }

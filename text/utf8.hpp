@@ -93,8 +93,10 @@ inline std::string utf8_lossy(std::string_view s) {
   text.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     const Utf8Step step = decode_utf8(s, i);
-    if (step.well_formed) text.append(s.substr(i, step.length));
-    else text += "\xEF\xBF\xBD";
+    if (step.well_formed)
+      text.append(s.substr(i, step.length));
+    else
+      text += "\xEF\xBF\xBD";
     i += step.length;
   }
   return text;

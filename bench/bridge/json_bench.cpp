@@ -1,10 +1,10 @@
 // Writing a 10 MB FileDoc answer, side by side with a plain snprintf loop,
 // and reading a 10 MB save's argument array through the dispatcher.
-#include <algorithm>
-#include <fstream>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,16 +84,23 @@ int main(int argc, char** argv) {
   for (const char* name : {"read_file_from_path", "write_file_to_path", "read_image_file", "open_file_dialog",
                            "save_file_dialog", "select_folder_dialog", "search_folder"})
     refused.push_back(fw::Call{name, fw::RawBody{}, fw::Responder()});  // no sink: the refusal goes nowhere
-  const double unknown_ns = median_ms(runs, [&] {
-    for (int i = 0; i < kLookups; ++i) sink += host::dispatch_command(unknown[i % unknown.size()]);
-  }) * 1e6 / kLookups;
-  const double refused_ns = median_ms(runs, [&] {
-    for (int i = 0; i < kLookups; ++i) sink += host::dispatch_command(refused[i % refused.size()]);
-  }) * 1e6 / kLookups;
+  const double unknown_ns = median_ms(runs,
+                                      [&] {
+                                        for (int i = 0; i < kLookups; ++i)
+                                          sink += host::dispatch_command(unknown[i % unknown.size()]);
+                                      }) *
+                            1e6 / kLookups;
+  const double refused_ns = median_ms(runs,
+                                      [&] {
+                                        for (int i = 0; i < kLookups; ++i)
+                                          sink += host::dispatch_command(refused[i % refused.size()]);
+                                      }) *
+                            1e6 / kLookups;
 
   const double writer_net = writer - copy_only;
   std::printf("bytes: %zu, runs: %d (median)\n", size, runs);
-  std::printf("FileDoc answer, own writer:        %8.2f ms (record copy %.2f ms subtracted)\n", writer_net, copy_only);
+  std::printf("FileDoc answer, own writer:        %8.2f ms (record copy %.2f ms subtracted)\n", writer_net,
+              copy_only);
   std::printf("byte array, snprintf loop:         %8.2f ms\n", baseline);
   std::printf("ratio snprintf / own writer:       %8.1fx\n", baseline / writer_net);
   std::printf("target (< 25 ms):                  %s\n", writer_net < 25.0 ? "met" : "MISSED");

@@ -1,12 +1,12 @@
 // Side by side in one run: save_file against a plain overwrite of the same
 // bytes, with and without a flush, medians printed as ratios.
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "host/platform/file_system.hpp"
@@ -22,7 +22,8 @@ double median_ms(int rounds, F run) {
   for (int i = 0; i < rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
     run();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -59,8 +60,12 @@ int main(int argc, char** argv) {
 
   const double raw = median_ms(rounds, [&] { overwrite(plain, bytes, false); });
   const double flushed = median_ms(rounds, [&] { overwrite(plain, bytes, true); });
-  const double by_rename = median_ms(rounds, [&] { if (!pf::save_file(renamed, bytes)) std::exit(1); });
-  const double in_place = median_ms(rounds, [&] { if (!pf::save_file(linked, bytes)) std::exit(1); });
+  const double by_rename = median_ms(rounds, [&] {
+    if (!pf::save_file(renamed, bytes)) std::exit(1);
+  });
+  const double in_place = median_ms(rounds, [&] {
+    if (!pf::save_file(linked, bytes)) std::exit(1);
+  });
 
   const auto row = [](const char* name, double ms) { std::printf("%-52s %9.1f ms\n", name, ms); };
   std::printf("save of %.1f MB, median of %d\n", size / 1048576.0, rounds);

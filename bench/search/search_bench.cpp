@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     bool same = one && many && one->size() == many->size();
     for (std::size_t i = 0; same && i < one->size(); ++i) {
       const auto &a = (*one)[i], &b = (*many)[i];
-      same = a.path == b.path && a.relative_path == b.relative_path && a.line == b.line && a.column == b.column &&
-             a.snippet == b.snippet;
+      same = a.path == b.path && a.relative_path == b.relative_path && a.line == b.line &&
+             a.column == b.column && a.snippet == b.snippet;
     }
     std::printf("%s %zu\n", same ? "same" : "DIFFERENT", one ? one->size() : 0);
     return same ? 0 : 1;
@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     std::printf("%.4f\n", s);
     return 0;
   }
-  std::fputs("usage: velnor-search-bench search <folder> <query> <threads> <runs> | read <folder> <threads> <runs>\n",
-             stderr);
+  std::fputs(
+      "usage: velnor-search-bench search <folder> <query> <threads> <runs> | read <folder> <threads> <runs>\n",
+      stderr);
   return 2;
 }

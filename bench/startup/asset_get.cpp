@@ -23,9 +23,10 @@ int main() {
     }
     std::ranges::sort(times);
     double median = times[times.size() / 2];
-    std::printf("%-48.*s %10zu %10zu %10.3f\n", static_cast<int>(entry.key.size()), entry.key.data(), entry.data.size(),
-                plain, median);
-    if (entry.key.ends_with(".js") && plain > largest_script) largest_script = plain, largest_script_ms = median;
+    std::printf("%-48.*s %10zu %10zu %10.3f\n", static_cast<int>(entry.key.size()), entry.key.data(),
+                entry.data.size(), plain, median);
+    if (entry.key.ends_with(".js") && plain > largest_script)
+      largest_script = plain, largest_script_ms = median;
   }
   std::printf("largest script get(): %.3f ms (target under 2 ms): %s\n", largest_script_ms,
               largest_script_ms < 2.0 ? "met" : "NOT met");

@@ -69,7 +69,8 @@ RawBody decode_base64(std::string_view text) {
   return body;
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
 
@@ -90,7 +91,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
 
-  Call call{name, Payload{}, Responder([pending](bool ok, std::string answer) { pending->answer(ok, answer); })};
+  Call call{name, Payload{},
+            Responder([pending](bool ok, std::string answer) { pending->answer(ok, answer); })};
   if (posted->bytes) {
     call.payload = decode_base64(posted->body);
   } else {

@@ -3,8 +3,8 @@
 // reply, turning each posted call into a Call for the builder's handler.
 #include <webkit2/webkit2.h>
 
-#include "framework/context.hpp"
 #include "framework/call.hpp"
+#include "framework/context.hpp"
 
 namespace velnor::fw::gtk {
 

@@ -18,7 +18,8 @@ namespace velnor::fw::gtk::compat {
 // and whose caches live in `cache`.
 inline WebKitWebsiteDataManager* new_data_manager(const std::string& data, const std::string& cache) {
   return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                  data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+                                                  data.c_str(), "base-cache-directory", cache.c_str(),
+                                                  nullptr));
 }
 
 inline WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {
@@ -27,9 +28,9 @@ inline WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {
 
 inline WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
                                    bool controlled_by_automation) {
-  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                      "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE,
-                                      nullptr));
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                      content, "is-controlled-by-automation",
+                                      controlled_by_automation ? TRUE : FALSE, nullptr));
 }
 
 inline bool register_reply_handler(WebKitUserContentManager* content, const char* name) {

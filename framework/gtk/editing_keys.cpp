@@ -15,7 +15,8 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
 }  // namespace
 
 const char* editing_command_for_key(guint keyval, guint state) {
-  const guint mods = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK);
+  const guint mods =
+      state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK);
   const guint key = gdk_keyval_to_lower(keyval);
   if (mods == GDK_CONTROL_MASK && key == GDK_KEY_z) return WEBKIT_EDITING_COMMAND_UNDO;
   if (mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && key == GDK_KEY_z) return WEBKIT_EDITING_COMMAND_REDO;

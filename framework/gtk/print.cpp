@@ -13,7 +13,8 @@
 namespace velnor::fw::gtk {
 namespace {
 
-gboolean on_page_setup(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_page_setup(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                       gpointer data) {
   auto* channel = static_cast<PrintChannel*>(data);
   // The handler is visible in every frame; only our own page may set the paper.
   const gchar* uri = webkit_web_view_get_uri(channel->view);
@@ -38,8 +39,8 @@ GtkPageSetup* new_page_setup(const PageSetupRequest& request) {
   GtkPaperSize* paper = gtk_paper_size_new(std::string(request.paper).c_str());
   gtk_page_setup_set_paper_size(setup, paper);
   gtk_paper_size_free(paper);
-  gtk_page_setup_set_orientation(setup,
-                                 request.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_orientation(
+      setup, request.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
   const auto& m = request.margins_mm;
   gtk_page_setup_set_top_margin(setup, m[0], GTK_UNIT_MM);
   gtk_page_setup_set_right_margin(setup, m[1], GTK_UNIT_MM);

@@ -11,7 +11,7 @@
 namespace velnor::fw::gtk {
 
 struct PrintChannel {
-  WebKitWebView* view = nullptr;  // whose current address must be our origin
+  WebKitWebView* view = nullptr;         // whose current address must be our origin
   std::optional<PageSetupRequest> next;  // for the next print only
 };
 

@@ -100,7 +100,9 @@ inline std::optional<PictureAnswer> read_picture_answer(std::string_view text) {
 inline constexpr std::size_t kBase64SliceBytes = kReplySlice / 4 * 3;
 static_assert(kBase64SliceBytes % 3 == 0);
 
-inline std::string acl_refusal(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
+inline std::string acl_refusal(std::string_view name) {
+  return "Command " + std::string(name) + " not allowed by ACL";
+}
 inline std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 // Where the web view keeps its stored data: $XDG_DATA_HOME (else

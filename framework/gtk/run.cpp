@@ -66,23 +66,26 @@ void quit_once(gpointer) {
   }
 }
 void on_data_fetched(GObject* manager, GAsyncResult* result, gpointer) {
-  GList* entries = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
+  GList* entries =
+      webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
   g_list_free_full(entries, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
   quit_once(nullptr);
 }
 void fetch_stored_data(gpointer data) {
-  webkit_website_data_manager_fetch(static_cast<WebKitWebsiteDataManager*>(data), WEBKIT_WEBSITE_DATA_LOCAL_STORAGE,
-                                    nullptr, on_data_fetched, nullptr);
+  webkit_website_data_manager_fetch(static_cast<WebKitWebsiteDataManager*>(data),
+                                    WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr, on_data_fetched, nullptr);
 }
 void on_destroy(GtkWidget*, gpointer data) {
   auto* app = static_cast<App*>(data);
   app->window = nullptr;
-  if (!app->data_manager || webkit_website_data_manager_is_ephemeral(app->data_manager)) return quit_once(nullptr);
+  if (!app->data_manager || webkit_website_data_manager_is_ephemeral(app->data_manager))
+    return quit_once(nullptr);
   g_timeout_add_once(kStorageCommitWaitMs, fetch_stored_data, app->data_manager);
   g_timeout_add_once(kExitCapMs, quit_once, nullptr);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -116,7 +119,9 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, 
 }
 
 // Automation: the driver's session gets the one view; its close closes the window.
-WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) { return static_cast<App*>(data)->view; }
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<App*>(data)->view;
+}
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto* app = static_cast<App*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
@@ -135,7 +140,8 @@ void on_view_close(WebKitWebView*, gpointer data) {
 void apply_window_settings(GtkWindow* window, const WindowSettings& ws, const Icon& icon) {
   gtk_window_set_title(window, ws.title.c_str());
   if (!ws.label.empty()) gtk_window_set_role(window, ws.label.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(std::lround(ws.width)), static_cast<int>(std::lround(ws.height)));
+  gtk_window_set_default_size(window, static_cast<int>(std::lround(ws.width)),
+                              static_cast<int>(std::lround(ws.height)));
   GdkGeometry geometry{};
   int hints = 0;
   if (ws.min_width || ws.min_height) {
@@ -167,8 +173,8 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& ws, const Ic
   if (!icon.rgba.empty() && icon.rgba.size() >= std::size_t{icon.width} * icon.height * 4) {
     // The pixels stay where they are; the pixbuf only points at them.
     auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-        icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
-        static_cast<int>(icon.width * 4), nullptr, nullptr));
+        icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr));
     if (pixbuf) gtk_window_set_icon(window, pixbuf.get());
   }
 }
@@ -182,7 +188,8 @@ std::string data_directory(const AppContext& context) {
 }  // namespace
 
 std::expected<void, std::string> run(Builder builder, AppContext context) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open a display: GTK could not be initialised");
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected("cannot open a display: GTK could not be initialised");
   if (context.config.app.windows.empty()) return std::unexpected("the application context has no window");
   if (!context.assets) return std::unexpected("the application context has no asset store");
   const WindowSettings& first = context.config.app.windows.front();
@@ -227,7 +234,8 @@ std::expected<void, std::string> run(Builder builder, AppContext context) {
   }
   app.bridge.handler = builder.handler();
   app.bridge.permissions = &ctx.permissions;
-  if (!gtk::install_bridge(content.get(), &app.bridge)) return std::unexpected("cannot register the page API handler");
+  if (!gtk::install_bridge(content.get(), &app.bridge))
+    return std::unexpected("cannot register the page API handler");
 
   app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!app.window) return std::unexpected("cannot create the window");

@@ -27,8 +27,9 @@ void serve_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
 
 GBytes* take_bytes(std::vector<std::uint8_t>&& body) {
   auto* owned = new std::vector<std::uint8_t>(std::move(body));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+      owned);
 }
 
 void finish_on_main(GObject*, GAsyncResult* result, gpointer data) {
@@ -41,7 +42,8 @@ void finish_on_main(GObject*, GAsyncResult* result, gpointer data) {
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
 
-  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+  auto response =
+      GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), r.status, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), r.content_type.c_str());
   // Without Content-Type among the headers the page's response.headers lacks it.

@@ -32,7 +32,7 @@ std::optional<std::string> own_folder() {
 }
 
 bool entry_exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -74,7 +74,8 @@ std::optional<std::string> find_program(std::string_view name) {
   return std::nullopt;
 }
 
-std::expected<ChildRun, IoError> run_to_end(std::string_view name, const std::vector<std::string>& arguments) {
+std::expected<ChildRun, IoError> run_to_end(std::string_view name,
+                                            const std::vector<std::string>& arguments) {
   const auto program = find_program(name);
   if (!program) return std::unexpected(IoError::own("program not found"));
 

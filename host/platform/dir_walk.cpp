@@ -92,16 +92,24 @@ bool list_folder(const std::string& path, std::vector<DirEntry>& out, int* error
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     EntryKind kind;
     switch (e->d_type) {
-      case DT_DIR: kind = EntryKind::directory; break;
-      case DT_REG: kind = EntryKind::file; break;
-      case DT_LNK: kind = EntryKind::link; break;
+      case DT_DIR:
+        kind = EntryKind::directory;
+        break;
+      case DT_REG:
+        kind = EntryKind::file;
+        break;
+      case DT_LNK:
+        kind = EntryKind::link;
+        break;
       case DT_UNKNOWN: {
         struct stat st;
         if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         kind = kind_of_mode(st.st_mode);
         break;
       }
-      default: kind = EntryKind::other; break;
+      default:
+        kind = EntryKind::other;
+        break;
     }
     out.push_back({name, kind});
   }
@@ -109,7 +117,8 @@ bool list_folder(const std::string& path, std::vector<DirEntry>& out, int* error
   return true;
 }
 
-ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, ByteBuffer& buffer, int* error) {
+ReadStatus read_regular_file(const std::string& path, std::uint64_t max_size, ByteBuffer& buffer,
+                             int* error) {
   buffer.size = 0;
   auto failed = [&](int code) {
     if (error) *error = code;

@@ -2,8 +2,8 @@
 // Folder listing and file reading for the folder search. Symbolic links are
 // reported as such (lstat semantics) and never opened through. Paths of any
 // length are opened, also beyond PATH_MAX.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,20 +1,20 @@
 // POSIX file operations behind the host commands.
 #include "host/platform/file_system.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
-#include <fcntl.h>
 #include <new>
 #include <stdexcept>
-#include <sys/file.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 #include <thread>
-#include <unistd.h>
 
 #include "host/platform/long_path.hpp"
 
@@ -36,7 +36,9 @@ bool has_nul(const std::string& path) { return path.find('\0') != std::string::n
 
 std::unexpected<IoError> last_error() { return std::unexpected(IoError::from_errno(errno)); }
 std::unexpected<IoError> error_of(int code) { return std::unexpected(IoError::from_errno(code)); }
-std::unexpected<IoError> own_error(std::string_view text) { return std::unexpected(IoError::own(std::string(text))); }
+std::unexpected<IoError> own_error(std::string_view text) {
+  return std::unexpected(IoError::own(std::string(text)));
+}
 
 // Runs `call(at, name)` on `path`: as it stands when one system call takes
 // it, otherwise relative to its parent folder, opened piece by piece.
@@ -152,7 +154,7 @@ struct Target {
   bool can_sync = true;  // false when the folder could only be opened as a path
   std::string leaf;
   bool exists = false;
-  struct stat st {};     // of the object itself when it exists (not a link)
+  struct stat st {};  // of the object itself when it exists (not a link)
 };
 
 std::expected<void, IoError> sync_folder(const Target& target) {
@@ -208,7 +210,8 @@ struct TempFile {
 
 std::expected<TempFile, IoError> create_temp(const Target& target, mode_t mode) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const std::string stem = "." + cut_name(target.leaf, NAME_MAX - 1 - kTempTag.size() - 6) + std::string(kTempTag);
+  const std::string stem =
+      "." + cut_name(target.leaf, NAME_MAX - 1 - kTempTag.size() - 6) + std::string(kTempTag);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[6];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return last_error();
@@ -266,7 +269,8 @@ std::expected<std::string, IoError> attribute_value(int fd, const std::string& n
 bool carry_identity(int original, const struct stat& st, int copy) {
   struct stat now;
   if (::fstat(copy, &now) != 0) return false;
-  if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && ::fchown(copy, st.st_uid, st.st_gid) != 0) return false;
+  if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && ::fchown(copy, st.st_uid, st.st_gid) != 0)
+    return false;
 
   auto names = attribute_names(original);
   if (!names) return false;
@@ -340,14 +344,16 @@ std::expected<void, IoError> lock_for_save(int fd) {
 }
 
 // The old content, flushed beside the document before its first byte changes.
-std::expected<std::string, IoError> write_backup(const Target& target, const std::vector<std::uint8_t>& previous) {
+std::expected<std::string, IoError> write_backup(const Target& target,
+                                                 const std::vector<std::uint8_t>& previous) {
   std::string name = cut_name(target.leaf, NAME_MAX - kBackupTag.size()) + std::string(kBackupTag);
   const int raw = ::openat(target.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (raw < 0) {
     // left by a save that did not end: it may hold the only whole copy
     if (errno == EEXIST)
-      return own_error("「" + path_to_text(name) +
-                       "」が残っています。前回の保存が途中で止まったときの元の内容です。確かめて移すか削除してから、もう一度保存してください。");
+      return own_error(
+          "「" + path_to_text(name) +
+          "」が残っています。前回の保存が途中で止まったときの元の内容です。確かめて移すか削除してから、もう一度保存してください。");
     return last_error();
   }
   UniqueFd fd(raw);
@@ -417,7 +423,8 @@ std::expected<void, IoError> write_in_place(const Target& target, UniqueFd fd, b
 // A device takes the bytes in order; there is nothing to keep or restore.
 std::expected<void, IoError> write_device(const Target& target, const std::vector<std::uint8_t>& bytes) {
   // O_NONBLOCK: a FIFO put here meanwhile must not hold the window at open
-  const int raw = ::openat(target.folder.get(), target.leaf.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int raw =
+      ::openat(target.folder.get(), target.leaf.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (raw < 0) return last_error();
   UniqueFd fd(raw);
   struct stat st;
@@ -441,7 +448,9 @@ std::expected<FileInfo, IoError> file_info(const std::string& path) {
     struct stat st;
     if (::fstatat(at, name, &st, 0) != 0) return last_error();
     FileInfo info;
-    info.kind = S_ISREG(st.st_mode) ? FileKind::regular : S_ISDIR(st.st_mode) ? FileKind::directory : FileKind::other;
+    info.kind = S_ISREG(st.st_mode)   ? FileKind::regular
+                : S_ISDIR(st.st_mode) ? FileKind::directory
+                                      : FileKind::other;
     info.size = static_cast<std::uint64_t>(st.st_size);
     return info;
   });

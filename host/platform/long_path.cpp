@@ -1,12 +1,12 @@
 // Opening and canonicalising paths longer than one system call takes.
 #include "host/platform/long_path.hpp"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <vector>
 
 namespace velnor::host::platform {

@@ -5,12 +5,12 @@
 #include "text/encoding.hpp"
 #include "text/utf8.hpp"
 
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace velnor::host::platform {
 
@@ -74,8 +74,7 @@ PathOutcome<std::string> resolve_path(std::string path) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-  return text::is_valid_utf8(
-      text::Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return text::is_valid_utf8(text::Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string path_to_text(std::string_view path) { return text::utf8_lossy(path); }

@@ -1,13 +1,13 @@
 // Command line, own executable and detached spawning on Linux.
 #include "host/platform/process.hpp"
 
-#include <cerrno>
-#include <csignal>
-#include <climits>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <csignal>
 
 extern char** environ;
 
@@ -87,7 +87,8 @@ std::expected<void, IoError> spawn_detached(const std::string& program, const st
   while (got < 0 && errno == EINTR);
   ::close(report[0]);
   int status;
-  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
   if (got != static_cast<ssize_t>(sizeof spawn_error)) return std::unexpected(IoError::from_errno(ECHILD));
   if (spawn_error != 0) return std::unexpected(IoError::from_errno(spawn_error));
   return {};

@@ -11,7 +11,8 @@ struct Start {
 };
 }  // namespace
 
-std::expected<void, int> run_on_new_thread(std::size_t stack_bytes, const char* name, void (*body)(void*), void* arg) {
+std::expected<void, int> run_on_new_thread(std::size_t stack_bytes, const char* name, void (*body)(void*),
+                                           void* arg) {
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr)) return std::unexpected(rc);
   if (int rc = pthread_attr_setstacksize(&attr, stack_bytes)) {

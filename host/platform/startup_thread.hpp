@@ -9,6 +9,7 @@ namespace velnor::host::platform {
 // Runs body(arg) on a new thread with `stack_bytes` of stack and the given
 // name, and waits for it to end. Fails with the errno when the thread cannot be
 // created.
-std::expected<void, int> run_on_new_thread(std::size_t stack_bytes, const char* name, void (*body)(void*), void* arg);
+std::expected<void, int> run_on_new_thread(std::size_t stack_bytes, const char* name, void (*body)(void*),
+                                           void* arg);
 
 }  // namespace velnor::host::platform

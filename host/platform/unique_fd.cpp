@@ -1,7 +1,7 @@
 #include "host/platform/unique_fd.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace velnor::host::platform {
 

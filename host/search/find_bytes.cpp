@@ -32,7 +32,7 @@ namespace {
 
 // find_bytes 32 positions at a time.
 __attribute__((target("avx2,bmi"))) std::size_t find_bytes_avx2(std::string_view hay, std::string_view needle,
-                                                                 bool fold) noexcept {
+                                                                bool fold) noexcept {
   const std::size_t n = hay.size(), m = needle.size();
   const char* h = hay.data();
   const char first = needle[0], last = needle[m - 1];
@@ -44,8 +44,8 @@ __attribute__((target("avx2,bmi"))) std::size_t find_bytes_avx2(std::string_view
   for (; i + m - 1 + 32 <= n; i += 32) {
     __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i)), f_or);
     __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + m - 1)), l_or);
-    unsigned mask =
-        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
+    unsigned mask = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
     while (mask != 0) {
       unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
       if (same_at(h + i + j, needle, fold)) return i + j;
@@ -82,7 +82,8 @@ std::size_t find_bytes(std::string_view hay, std::string_view needle, bool fold)
   for (; i + m - 1 + 16 <= n; i += 16) {
     __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i)), f_or);
     __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1)), l_or);
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
     while (mask != 0) {
       unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
       if (same_at(h + i + j, needle, fold)) return i + j;

@@ -20,7 +20,8 @@ std::size_t count_newlines(const char* p, std::size_t n) noexcept {
   const __m128i lf = _mm_set1_epi8('\n');
   for (; i + 16 <= n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    count += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+    count += static_cast<unsigned>(
+        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
   }
 #endif
   for (; i < n; ++i) count += p[i] == '\n';
@@ -102,7 +103,7 @@ void NeedleMatcher::scan(std::string_view text, std::vector<LineHit>& out, std::
     return best;
   };
   std::string lowered;
-  std::uint64_t number = 1;      // line number of the line starting at `counted`
+  std::uint64_t number = 1;  // line number of the line starting at `counted`
   std::size_t counted = 0, pos = 0, taken = 0;
   while (pos < text.size() && taken < max_hits) {
     std::size_t found = next_candidate(pos);
@@ -111,7 +112,8 @@ void NeedleMatcher::scan(std::string_view text, std::vector<LineHit>& out, std::
     std::size_t line_start = pos;
     if (found > pos) {
       const void* lf = memrchr(text.data() + pos, '\n', found - pos);
-      if (lf != nullptr) line_start = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+      if (lf != nullptr)
+        line_start = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
     }
     number += count_newlines(text.data() + counted, line_start - counted);
     counted = line_start;

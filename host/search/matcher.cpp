@@ -192,7 +192,8 @@ void NeedleMatcher::build_probes() {
       utf16le_.probes.push_back({utf16_of(a, true), false});
       utf16be_.probes.push_back({utf16_of(a, false), false});
       std::size_t i = 0;
-      for (auto& f : text::shift_jis_byte_forms(text::next_scalar(a, i))) sjis_.probes.push_back({std::move(f), false, true});
+      for (auto& f : text::shift_jis_byte_forms(text::next_scalar(a, i)))
+        sjis_.probes.push_back({std::move(f), false, true});
       if (a == "\xEF\xBF\xBD") utf16le_.always = utf16be_.always = true;
     }
     sjis_probe_first_ = true;
@@ -205,7 +206,8 @@ void NeedleMatcher::build_probes() {
   utf16be_ = {false, {{utf16_of(piece_, false), fold}}};
   if (!fold) {
     auto forms = shift_jis_forms(piece_);
-    if (!forms) sjis_.always = true;
+    if (!forms)
+      sjis_.always = true;
     else
       for (auto& f : *forms) sjis_.probes.push_back({std::move(f), false, true});
     // Unpaired surrogates decode to U+FFFD.
@@ -216,7 +218,8 @@ void NeedleMatcher::build_probes() {
     std::string lowered = text::to_lower_full(text::utf8_of(c));
     bool relevant = false;
     for (char ch : lowered)
-      if (static_cast<unsigned char>(ch) < 0x80 && fold && piece_.find(ch) != std::string::npos) relevant = true;
+      if (static_cast<unsigned char>(ch) < 0x80 && fold && piece_.find(ch) != std::string::npos)
+        relevant = true;
     if (!relevant) continue;
     std::string u8 = text::utf8_of(c);
     utf8_.probes.push_back({u8, false});
@@ -230,7 +233,9 @@ void NeedleMatcher::build_probes() {
 
 namespace {
 
-constexpr bool is_shift_jis_lead(unsigned char b) noexcept { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool is_shift_jis_lead(unsigned char b) noexcept {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // Whether a character starts at `at` in Shift_JIS text that decodes without
 // error. A byte that cannot lead a pair ends a character, so a character

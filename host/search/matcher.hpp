@@ -48,7 +48,8 @@ class NeedleMatcher {
 
  private:
   bool match_line(std::string_view line, std::string& lowered, std::uint64_t& column) const;
-  void scan_lines(std::string_view text, std::vector<LineHit>& out, std::size_t max_hits, bool skip_ascii) const;
+  void scan_lines(std::string_view text, std::vector<LineHit>& out, std::size_t max_hits,
+                  bool skip_ascii) const;
 
   struct Probe {
     std::string bytes;
@@ -70,7 +71,7 @@ class NeedleMatcher {
   std::string needle_;
   bool needle_ascii_ = true;
   Prefilter prefilter_ = Prefilter::none;
-  std::string piece_;          // searched as it stands (exact) or ASCII case-insensitively
+  std::string piece_;  // searched as it stands (exact) or ASCII case-insensitively
   std::vector<std::string> alternatives_;
   bool guard_dotted_i_ = false;  // U+0130 lower-cases to "i" + U+0307
   bool guard_kelvin_ = false;    // U+212A lower-cases to "k"

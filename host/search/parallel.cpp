@@ -33,7 +33,8 @@ class ParallelWalk final : public WalkVisitor {
                bool plain)
       : matcher_(matcher),
         plain_(plain),
-        capacity_(static_cast<std::size_t>(kSearchMaxCountedFiles - std::min(already_counted, kSearchMaxCountedFiles))),
+        capacity_(static_cast<std::size_t>(kSearchMaxCountedFiles -
+                                           std::min(already_counted, kSearchMaxCountedFiles))),
         jobs_(new FileJob[capacity_ + 1]),
         slots_(new Slot[capacity_ + 1]),
         sink_(hits),
@@ -73,8 +74,9 @@ class ParallelWalk final : public WalkVisitor {
 
   // The walker's side, on the walker's thread.
   WalkState check() override {
-    return stop_.load(std::memory_order_relaxed) || caps_reached(hits_before_, *counted_) ? WalkState::stop
-                                                                                           : WalkState::proceed;
+    return stop_.load(std::memory_order_relaxed) || caps_reached(hits_before_, *counted_)
+               ? WalkState::stop
+               : WalkState::proceed;
   }
   WalkState list(const std::string& path, std::vector<platform::DirEntry>& out, int& error) override {
     const bool listed = listing_for(path, out, &error);
@@ -106,8 +108,10 @@ class ParallelWalk final : public WalkVisitor {
   // the end of the walk wakes them all.
   void signal(bool everyone = false) {
     signal_.fetch_add(1, std::memory_order_release);
-    if (everyone) signal_.notify_all();
-    else signal_.notify_one();
+    if (everyone)
+      signal_.notify_all();
+    else
+      signal_.notify_one();
   }
 
   static void list_into(Listing& l) {

@@ -31,7 +31,8 @@ ExtensionFilter scope_filter(const std::string& scope, std::vector<std::string> 
   // file passes.
   std::vector<std::string> out;
   for (const ScopeExtensions& s : kScopeExtensions)
-    if (scope == kScopeAllKnown || scope == s.scope) out.insert(out.end(), s.extensions.begin(), s.extensions.end());
+    if (scope == kScopeAllKnown || scope == s.scope)
+      out.insert(out.end(), s.extensions.begin(), s.extensions.end());
   return out;
 }
 

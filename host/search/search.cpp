@@ -19,7 +19,8 @@ Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, co
   // directory, and an empty one names nothing.
   auto root = platform::canonicalize(folder);
   if (!root) return std::unexpected(std::move(root.error()));
-  if (!platform::is_folder(*root)) return std::unexpected(platform::IoError::own(std::string(kSearchFolderMissing)));
+  if (!platform::is_folder(*root))
+    return std::unexpected(platform::IoError::own(std::string(kSearchFolderMissing)));
 
   ExtensionFilter filter =
       scope == "custom" ? scope_filter(scope, custom_extensions) : scope_filter(scope, {});
@@ -36,7 +37,8 @@ Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, co
 
 Outcome<std::vector<SearchHit>> search_folder(const std::string& folder, const std::string& query,
                                               const std::string& scope,
-                                              const std::vector<std::string>& custom_extensions, bool recursive) {
+                                              const std::vector<std::string>& custom_extensions,
+                                              bool recursive) {
   return search_folder_with(folder, query, scope, custom_extensions, recursive, WalkOptions{});
 }
 

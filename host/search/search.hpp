@@ -34,8 +34,9 @@ struct WalkOptions {
 // `counted_files`. Returns 0, or the errno of a folder or file that the walk
 // could not look at and so did not pass over (platform::is_walk_failure);
 // the walk ends there.
-int search_walk(const std::string& root, const std::string& needle, const ExtensionFilter& filter, bool recursive,
-                std::uint64_t& counted_files, std::vector<SearchHit>& hits, const WalkOptions& options = {});
+int search_walk(const std::string& root, const std::string& needle, const ExtensionFilter& filter,
+                bool recursive, std::uint64_t& counted_files, std::vector<SearchHit>& hits,
+                const WalkOptions& options = {});
 
 // search_folder with a choice of threads (benchmarks and tests).
 Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, const std::string& query,

@@ -21,7 +21,8 @@ namespace {
 
 class OneThreadWalk final : public WalkVisitor {
  public:
-  OneThreadWalk(const NeedleMatcher& matcher, std::vector<SearchHit>& hits, std::uint64_t& counted, bool plain)
+  OneThreadWalk(const NeedleMatcher& matcher, std::vector<SearchHit>& hits, std::uint64_t& counted,
+                bool plain)
       : searcher_(matcher, plain), sink_(hits), counted_(counted) {}
 
   WalkState check() override {
@@ -47,10 +48,12 @@ class OneThreadWalk final : public WalkVisitor {
 
 }  // namespace
 
-int search_walk(const std::string& root, const std::string& needle, const ExtensionFilter& filter, bool recursive,
-                std::uint64_t& counted_files, std::vector<SearchHit>& hits, const WalkOptions& options) {
+int search_walk(const std::string& root, const std::string& needle, const ExtensionFilter& filter,
+                bool recursive, std::uint64_t& counted_files, std::vector<SearchHit>& hits,
+                const WalkOptions& options) {
   NeedleMatcher matcher(needle);
-  unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads =
+      options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   if (threads > 1)
     return walk_in_parallel(root, matcher, filter, recursive, counted_files, hits, threads, options.plain);
   OneThreadWalk walk(matcher, hits, counted_files, options.plain);

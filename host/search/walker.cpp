@@ -47,9 +47,14 @@ int walk_tree(const std::string& root, const ExtensionFilter& filter, bool recur
     Frame f{std::move(path), std::move(rel), {}, 0};
     int error = 0;
     switch (visitor.list(f.path, f.entries, error)) {
-      case WalkState::proceed: stack.push_back(std::move(f)); break;
-      case WalkState::skip: break;
-      case WalkState::stop: failure = error; break;
+      case WalkState::proceed:
+        stack.push_back(std::move(f));
+        break;
+      case WalkState::skip:
+        break;
+      case WalkState::stop:
+        failure = error;
+        break;
     }
   };
   enter(root, {});

@@ -34,9 +34,15 @@ void append_json_string(std::string& out, std::string_view s) {
 std::string describe(const DialogRequest& request) {
   std::string out = "{\"dialog\":";
   switch (request.kind) {
-    case DialogKind::open_file: out += "\"OpenFileDialog\""; break;
-    case DialogKind::save_file: out += "\"SaveFileDialog\""; break;
-    case DialogKind::folder: out += "\"FolderBrowserDialog\""; break;
+    case DialogKind::open_file:
+      out += "\"OpenFileDialog\"";
+      break;
+    case DialogKind::save_file:
+      out += "\"SaveFileDialog\"";
+      break;
+    case DialogKind::folder:
+      out += "\"FolderBrowserDialog\"";
+      break;
   }
   out += ",\"assignments\":[";
   bool first = true;

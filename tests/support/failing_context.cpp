@@ -6,6 +6,8 @@
 
 namespace velnor::context {
 
-void build_app_context(fw::AppContext*, AssetStore) { throw std::runtime_error("context build failed on purpose"); }
+void build_app_context(fw::AppContext*, AssetStore) {
+  throw std::runtime_error("context build failed on purpose");
+}
 
 }  // namespace velnor::context

@@ -17,8 +17,8 @@
 
 typedef struct {
   GtkIMContext parent;
-  GString* romaji;   /* typed letters not yet turned into kana */
-  GString* reading;  /* the kana shown as marked text */
+  GString* romaji;  /* typed letters not yet turned into kana */
+  GString* reading; /* the kana shown as marked text */
 } KanaIM;
 typedef struct {
   GtkIMContextClass parent_class;
@@ -30,13 +30,19 @@ static gboolean kana_on = FALSE;
 static GObjectClass* parent_class = NULL;
 #define KANA_IM(o) ((KanaIM*)(o))
 
-static const struct { const char* romaji; const char* kana; } KANA[] = {
-  {"a", "あ"}, {"i", "い"}, {"u", "う"}, {"e", "え"}, {"o", "お"},
-  {"ka", "か"}, {"ki", "き"}, {"ku", "く"}, {"ke", "け"}, {"ko", "こ"},
-  {"na", "な"}, {"ni", "に"}, {"nu", "ぬ"}, {"ne", "ね"}, {"no", "の"},
+static const struct {
+  const char* romaji;
+  const char* kana;
+} KANA[] = {
+    {"a", "あ"},  {"i", "い"},  {"u", "う"},  {"e", "え"},  {"o", "お"},
+    {"ka", "か"}, {"ki", "き"}, {"ku", "く"}, {"ke", "け"}, {"ko", "こ"},
+    {"na", "な"}, {"ni", "に"}, {"nu", "ぬ"}, {"ne", "ね"}, {"no", "の"},
 };
-static const struct { const char* reading; const char* converted; } CONVERT[] = {
-  {"かな", "仮名"},
+static const struct {
+  const char* reading;
+  const char* converted;
+} CONVERT[] = {
+    {"かな", "仮名"},
 };
 
 static gboolean has_reading(KanaIM* im) { return im->reading->len > 0 || im->romaji->len > 0; }
@@ -46,7 +52,8 @@ static void shown_text(KanaIM* im, GString* out) {
   g_string_append(out, im->romaji->str);
 }
 
-static void kana_im_get_preedit_string(GtkIMContext* context, gchar** str, PangoAttrList** attrs, gint* cursor) {
+static void kana_im_get_preedit_string(GtkIMContext* context, gchar** str, PangoAttrList** attrs,
+                                       gint* cursor) {
   KanaIM* im = KANA_IM(context);
   GString* text = g_string_new(NULL);
   shown_text(im, text);
@@ -60,8 +67,10 @@ static void kana_im_get_preedit_string(GtkIMContext* context, gchar** str, Pango
     }
   }
   if (cursor) *cursor = g_utf8_strlen(text->str, -1);
-  if (str) *str = g_string_free(text, FALSE);
-  else g_string_free(text, TRUE);
+  if (str)
+    *str = g_string_free(text, FALSE);
+  else
+    g_string_free(text, TRUE);
 }
 
 typedef enum { ACT_LETTER, ACT_COMMIT, ACT_CANCEL } Action;
@@ -158,7 +167,7 @@ static gboolean kana_im_filter_keypress(GtkIMContext* context, GdkEventKey* even
     later(im, ACT_CANCEL, 0);
     return FALSE;
   }
-  return TRUE;  /* other keys are swallowed while a reading is open */
+  return TRUE; /* other keys are swallowed while a reading is open */
 }
 
 static void kana_im_init(GTypeInstance* instance, gpointer klass) {
@@ -186,14 +195,13 @@ static void kana_im_class_init(gpointer klass, gpointer data) {
 }
 
 static const GtkIMContextInfo kana_info = {
-  "velnor-kana", "Velnor test kana", "velnor", "", "*",
+    "velnor-kana", "Velnor test kana", "velnor", "", "*",
 };
 static const GtkIMContextInfo* kana_infos[] = {&kana_info};
 
 G_MODULE_EXPORT void im_module_init(GTypeModule* module) {
   const GTypeInfo info = {
-    sizeof(KanaIMClass), NULL, NULL, kana_im_class_init, NULL, NULL,
-    sizeof(KanaIM), 0, kana_im_init, NULL,
+      sizeof(KanaIMClass), NULL, NULL, kana_im_class_init, NULL, NULL, sizeof(KanaIM), 0, kana_im_init, NULL,
   };
   kana_im_type = g_type_module_register_type(module, GTK_TYPE_IM_CONTEXT, "VelnorKanaIM", &info, 0);
 }

@@ -40,7 +40,7 @@ int main() {
   filters += "}";
 
   std::printf("{\"scopes\":%s,\"filters\":%s,\"skippedFolders\":%s,\"maxHits\":%zu,\"maxFileSize\":%llu}\n",
-              array_of(scopes).c_str(), filters.c_str(), array_of(kSkippedFolderNames).c_str(), kSearchMaxHits,
-              static_cast<unsigned long long>(kSearchMaxFileSize));
+              array_of(scopes).c_str(), filters.c_str(), array_of(kSkippedFolderNames).c_str(),
+              kSearchMaxHits, static_cast<unsigned long long>(kSearchMaxFileSize));
   return 0;
 }

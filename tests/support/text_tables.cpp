@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "text/encoding.hpp"
-#include "text/utf8.hpp"
 #include "text/unicode.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   if (mode == "sjis") {
     for (int x = 0; x < 256; ++x) sjis_line({static_cast<std::uint8_t>(x)}, out);
     for (int x = 0; x < 256; ++x)
-      for (int y = 0; y < 256; ++y) sjis_line({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)}, out);
+      for (int y = 0; y < 256; ++y)
+        sjis_line({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)}, out);
   } else if (mode == "lower") {
     out.reserve(16 << 20);
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {

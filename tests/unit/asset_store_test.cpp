@@ -18,7 +18,9 @@ using velnor::context::generated_asset_store;
 
 namespace {
 
-fs::path staged() { return fs::path(std::getenv("VELNOR_BUILD") ? std::getenv("VELNOR_BUILD") : "build") / "web"; }
+fs::path staged() {
+  return fs::path(std::getenv("VELNOR_BUILD") ? std::getenv("VELNOR_BUILD") : "build") / "web";
+}
 
 std::vector<std::uint8_t> read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -26,16 +28,21 @@ std::vector<std::uint8_t> read_file(const fs::path& p) {
 }
 
 std::set<std::string> expected_keys() {
-  std::set<std::string> keys = {"/index.html",       "/app.js",
-                                "/styles.css",       "/manual.md",
-                                "/encoding.min.js",  "/velnor-logo.png",
-                                "/vendor/katex/katex.min.js", "/vendor/katex/katex.min.css",
+  std::set<std::string> keys = {"/index.html",
+                                "/app.js",
+                                "/styles.css",
+                                "/manual.md",
+                                "/encoding.min.js",
+                                "/velnor-logo.png",
+                                "/vendor/katex/katex.min.js",
+                                "/vendor/katex/katex.min.css",
                                 "/vendor/katex/contrib/auto-render.min.js"};
-  for (const char* face : {"AMS-Regular", "Caligraphic-Bold", "Caligraphic-Regular", "Fraktur-Bold",
-                           "Fraktur-Regular", "Main-Bold", "Main-BoldItalic", "Main-Italic", "Main-Regular",
-                           "Math-BoldItalic", "Math-Italic", "SansSerif-Bold", "SansSerif-Italic",
-                           "SansSerif-Regular", "Script-Regular", "Size1-Regular", "Size2-Regular",
-                           "Size3-Regular", "Size4-Regular", "Typewriter-Regular"})
+  for (const char* face :
+       {"AMS-Regular",      "Caligraphic-Bold",  "Caligraphic-Regular", "Fraktur-Bold",
+        "Fraktur-Regular",  "Main-Bold",         "Main-BoldItalic",     "Main-Italic",
+        "Main-Regular",     "Math-BoldItalic",   "Math-Italic",         "SansSerif-Bold",
+        "SansSerif-Italic", "SansSerif-Regular", "Script-Regular",      "Size1-Regular",
+        "Size2-Regular",    "Size3-Regular",     "Size4-Regular",       "Typewriter-Regular"})
     for (const char* format : {"ttf", "woff", "woff2"})
       keys.insert(std::string("/vendor/katex/fonts/KaTeX_") + face + "." + format);
   return keys;
@@ -101,7 +108,8 @@ TEST(AssetStore, ScriptHashesAreTheFourScriptsInOrder) {
     ASSERT_TRUE(EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr));
     unsigned char b64[64];
     int len = EVP_EncodeBlock(b64, digest, static_cast<int>(n));
-    EXPECT_EQ(hashes[i], "'sha256-" + std::string(reinterpret_cast<char*>(b64), static_cast<size_t>(len)) + "'")
+    EXPECT_EQ(hashes[i],
+              "'sha256-" + std::string(reinterpret_cast<char*>(b64), static_cast<size_t>(len)) + "'")
         << scripts[i];
   }
   // the page has no hashes of its own

@@ -20,7 +20,8 @@ TEST(AppContext, IdentityAndTheOneWindow) {
   EXPECT_EQ(c.config.product_name, "Velnor");
   EXPECT_EQ(c.config.version, "2.8.0");
   EXPECT_EQ(c.config.identifier.size(), 30u);
-  EXPECT_EQ(c.config.identifier.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-"), std::string::npos);
+  EXPECT_EQ(c.config.identifier.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-"),
+            std::string::npos);
   EXPECT_EQ(c.package.name, "Velnor");
   EXPECT_EQ(c.package.version, (SemVer{2, 8, 0, "", ""}));
   EXPECT_EQ(c.package.crate_name, "velnor");
@@ -52,7 +53,8 @@ TEST(AppContext, SecurityOffNothingGranted) {
   EXPECT_FALSE(c.config.app.tray_icon);
   EXPECT_TRUE(c.permissions.grant.empty());
   EXPECT_EQ(c.permissions.groups.size(), 9u);
-  for (const char* name : {"plugin:window|close", "plugin:event|listen", "plugin:tray|new", "plugin:path|resolve"}) {
+  for (const char* name :
+       {"plugin:window|close", "plugin:event|listen", "plugin:tray|new", "plugin:path|resolve"}) {
     EXPECT_TRUE(c.permissions.is_builtin(name)) << name;
     EXPECT_FALSE(c.permissions.allows(name)) << name;
   }

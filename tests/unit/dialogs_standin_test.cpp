@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "host/dialogs.hpp"
+#include "host/platform/child_process.hpp"
 #include "tests/unit/lib/error_text.hpp"
 #include "tests/unit/lib/scoped_env.hpp"
-#include "host/platform/child_process.hpp"
 
 namespace fs = std::filesystem;
 using namespace velnor::host;
@@ -79,15 +79,15 @@ TEST_F(Standin, OpenAndFolderScriptsReadBackWithTheirStartingFolder) {
     const auto clause = initial_directory_clause(c.folder);
     EXPECT_EQ(described(open_file_script(clause)),
               (json{{"dialog", "OpenFileDialog"},
-                    {"assignments",
-                     pairs({{"Filter", filter_text}, {"Title", "ファイルを開く"}, {"InitialDirectory", c.expected_folder}})},
+                    {"assignments", pairs({{"Filter", filter_text},
+                                           {"Title", "ファイルを開く"},
+                                           {"InitialDirectory", c.expected_folder}})},
                     {"filters", filters}}));
     EXPECT_EQ(described(folder_script(clause)),
               (json{{"dialog", "FolderBrowserDialog"},
-                    {"assignments",
-                     pairs({{"Description", "現在のフォルダーを選択"},
-                            {"ShowNewFolderButton", true},
-                            {"InitialDirectory", c.expected_folder}})}}));
+                    {"assignments", pairs({{"Description", "現在のフォルダーを選択"},
+                                           {"ShowNewFolderButton", true},
+                                           {"InitialDirectory", c.expected_folder}})}}));
   }
   // without HOME there is no clause at all
   ScopedEnv no_home("HOME", std::nullopt);
@@ -103,18 +103,18 @@ TEST_F(Standin, SaveScriptsReadBackWithTheProposedNameUnchanged) {
       {std::nullopt, "untitled.md"},
       {"   ", "untitled.md"},
       {" lead.md", " lead.md"},
-      {"it's \u2018q\u2019 '' \u201A\u201B \u201Cdq\u201D.md", "it's \u2018q\u2019 '' \u201A\u201B \u201Cdq\u201D.md"},
+      {"it's \u2018q\u2019 '' \u201A\u201B \u201Cdq\u201D.md",
+       "it's \u2018q\u2019 '' \u201A\u201B \u201Cdq\u201D.md"},
       {"$(touch x); `whoami` \"a\" \\n\n改行.md", "$(touch x); `whoami` \"a\" \\n\n改行.md"},
   };
   for (const auto& [given, proposed] : names) {
-    const auto script =
-        save_file_script(quote_for_powershell(proposed_file_name(given)), initial_directory_clause(std::nullopt));
+    const auto script = save_file_script(quote_for_powershell(proposed_file_name(given)),
+                                         initial_directory_clause(std::nullopt));
     EXPECT_EQ(described(script), (json{{"dialog", "SaveFileDialog"},
-                                       {"assignments",
-                                        pairs({{"Filter", filter_text},
-                                               {"FileName", proposed},
-                                               {"OverwritePrompt", true},
-                                               {"InitialDirectory", tmp_.string()}})},
+                                       {"assignments", pairs({{"Filter", filter_text},
+                                                              {"FileName", proposed},
+                                                              {"OverwritePrompt", true},
+                                                              {"InitialDirectory", tmp_.string()}})},
                                        {"filters", filters}}))
         << proposed;
   }
@@ -123,9 +123,12 @@ TEST_F(Standin, SaveScriptsReadBackWithTheProposedNameUnchanged) {
 
 TEST_F(Standin, RefusesAnythingElse) {
   const std::string pre(output_preamble);
-  const std::string start = pre + "[System.Reflection.Assembly]::LoadWithPartialName('System.Windows.Forms') | Out-Null; "
-                                  "$dialog = New-Object System.Windows.Forms.OpenFileDialog; ";
-  const std::string show = " if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { $dialog.FileName }";
+  const std::string start =
+      pre +
+      "[System.Reflection.Assembly]::LoadWithPartialName('System.Windows.Forms') | Out-Null; "
+      "$dialog = New-Object System.Windows.Forms.OpenFileDialog; ";
+  const std::string show =
+      " if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { $dialog.FileName }";
   const std::vector<std::string> bodies = {
       start + "$dialog.Foo = 'x';" + show,
       start + "Remove-Item -Recurse $HOME;" + show,
@@ -139,8 +142,10 @@ TEST_F(Standin, RefusesAnythingElse) {
       start + show + "; Start-Process calc",
       start + "$dialog.Title = '\xff';" + show,
       pre + "$dialog = New-Object System.Windows.Forms.OpenFileDialog; " + show,
-      pre + "[System.Reflection.Assembly]::LoadWithPartialName('System.Windows.Forms') | Out-Null; "
-            "$dialog = New-Object System.Windows.Forms.MessageBox; " + show,
+      pre +
+          "[System.Reflection.Assembly]::LoadWithPartialName('System.Windows.Forms') | Out-Null; "
+          "$dialog = New-Object System.Windows.Forms.MessageBox; " +
+          show,
       start.substr(pre.size()) + show,
   };
   for (const auto& body : bodies) {
@@ -165,6 +170,6 @@ TEST_F(Standin, RefusesAnythingElse) {
 TEST_F(Standin, WithoutADisplayItFailsWithAMessage) {
   ScopedEnv no_x("DISPLAY", std::nullopt);
   ScopedEnv no_wayland("WAYLAND_DISPLAY", std::nullopt);
-  EXPECT_EQ(run_powershell(folder_script("")),
-            TextOutcome<std::optional<std::string>>(std::unexpected(std::string("velnor-dialogs: cannot open the display"))));
+  EXPECT_EQ(run_powershell(folder_script("")), TextOutcome<std::optional<std::string>>(std::unexpected(
+                                                   std::string("velnor-dialogs: cannot open the display"))));
 }

@@ -25,7 +25,8 @@ using velnor::tests::windows_command_line;
 
 namespace {
 
-const std::string load = "[System.Reflection.Assembly]::LoadWithPartialName('System.Windows.Forms') | Out-Null; ";
+const std::string load =
+    "[System.Reflection.Assembly]::LoadWithPartialName('System.Windows.Forms') | Out-Null; ";
 const std::string filter =
     "$dialog.Filter = 'Markdown/Text/CSV (*.md;*.txt;*.csv)|*.md;*.txt;*.csv|All files (*.*)|*.*'; ";
 const std::string show_file =
@@ -129,18 +130,20 @@ TEST(ProposedFileName, BlankBecomesUntitledOtherwiseKeptUntrimmed) {
 
 TEST(ScriptTexts, ByteForByteWithAndWithoutAClause) {
   const std::string c = "$dialog.InitialDirectory = '/home/t''s';";
-  EXPECT_EQ(open_file_script(c), load + "$dialog = New-Object System.Windows.Forms.OpenFileDialog; " + filter +
-                                     "$dialog.Title = 'ファイルを開く'; " + c + show_file);
-  EXPECT_EQ(save_file_script("it''s.md", c), load + "$dialog = New-Object System.Windows.Forms.SaveFileDialog; " +
-                                                  filter + "$dialog.FileName = 'it''s.md'; " +
-                                                  "$dialog.OverwritePrompt = $true; " + c + show_file);
+  EXPECT_EQ(open_file_script(c), load + "$dialog = New-Object System.Windows.Forms.OpenFileDialog; " +
+                                     filter + "$dialog.Title = 'ファイルを開く'; " + c + show_file);
+  EXPECT_EQ(save_file_script("it''s.md", c),
+            load + "$dialog = New-Object System.Windows.Forms.SaveFileDialog; " + filter +
+                "$dialog.FileName = 'it''s.md'; " + "$dialog.OverwritePrompt = $true; " + c + show_file);
   EXPECT_EQ(folder_script(c), load + "$dialog = New-Object System.Windows.Forms.FolderBrowserDialog; " +
                                   "$dialog.Description = '現在のフォルダーを選択'; " +
                                   "$dialog.ShowNewFolderButton = $true; " + c + show_folder);
   // without a clause the statement before and " if" leave two spaces
-  EXPECT_THAT(open_file_script(""), testing::EndsWith("'ファイルを開く';  if ($dialog.ShowDialog()"
-                                                      " -eq [System.Windows.Forms.DialogResult]::OK) { $dialog.FileName }"));
-  EXPECT_THAT(save_file_script("untitled.md", ""), testing::HasSubstr("$dialog.OverwritePrompt = $true;  if ("));
+  EXPECT_THAT(open_file_script(""),
+              testing::EndsWith("'ファイルを開く';  if ($dialog.ShowDialog()"
+                                " -eq [System.Windows.Forms.DialogResult]::OK) { $dialog.FileName }"));
+  EXPECT_THAT(save_file_script("untitled.md", ""),
+              testing::HasSubstr("$dialog.OverwritePrompt = $true;  if ("));
   EXPECT_THAT(folder_script(""), testing::HasSubstr("$dialog.ShowNewFolderButton = $true;  if ("));
 }
 
@@ -207,8 +210,8 @@ TEST(WindowsCommandLine, QuotesByTheRunTimeRules) {
 }
 
 TEST(WindowsCommandLine, EveryArgumentReadsBackUnchanged) {
-  const std::vector<std::string> hostile = {
-      "", " ", "\"", "\\", "\\\\\"", "a\\\\ b\\", "end\\\\", "x\"\"y", "\t\"\\\t", "日本語 ‘q’"};
+  const std::vector<std::string> hostile = {"",          " ",       "\"",     "\\",       "\\\\\"",
+                                            "a\\\\ b\\", "end\\\\", "x\"\"y", "\t\"\\\t", "日本語 ‘q’"};
   for (const auto& h : hostile) {
     const auto clause = "$dialog.InitialDirectory = '" + quote_for_powershell("C:\\Users\\" + h) + "';";
     const auto args = dialog_arguments(save_file_script(quote_for_powershell(h + "\\\"x.md"), clause));
@@ -237,7 +240,8 @@ TEST(InterpretRun, ExitCodeChoosesTheStreamThenDecodeAndTrim) {
       {2, "out", "", std::unexpected(std::string(""))},
       {137, "", "\xfe\n", std::unexpected(std::string("\uFFFD"))},
   };
-  for (const auto& c : cases) EXPECT_EQ(interpret_run(c.code, c.out, c.err), c.want) << c.code << " " << c.out;
+  for (const auto& c : cases)
+    EXPECT_EQ(interpret_run(c.code, c.out, c.err), c.want) << c.code << " " << c.out;
 }
 
 class RunDialogProgram : public testing::Test {
@@ -245,7 +249,9 @@ class RunDialogProgram : public testing::Test {
   void SetUp() override {
     path_ = std::make_unique<ScopedEnv>("PATH", tmp_.path().string() + ":/usr/bin:/bin");
   }
-  std::string name(const std::string& base) { return "velnor-fake-" + base + "-" + std::to_string(::getpid()); }
+  std::string name(const std::string& base) {
+    return "velnor-fake-" + base + "-" + std::to_string(::getpid());
+  }
   std::string program(const std::string& base, const std::string& body) {
     const auto n = name(base);
     write_program(tmp_.path() / n, body);
@@ -281,25 +287,32 @@ TEST_F(RunDialogProgram, OutcomesOfTheChild) {
 TEST_F(RunDialogProgram, TheSixArgumentsArriveUnchanged) {
   const auto record = tmp_.path() / "args";
   const auto p = program("args", "printf '%s\\0' \"$@\" > '" + record.string() + "'; echo ok");
-  const std::string script = folder_script(clause_for(quote_for_powershell("/tmp/it's \"x\" $HOME `date` \\ 日本")));
-  ASSERT_EQ(run_dialog_program(p, script), TextOutcome<std::optional<std::string>>(std::optional<std::string>("ok")));
+  const std::string script =
+      folder_script(clause_for(quote_for_powershell("/tmp/it's \"x\" $HOME `date` \\ 日本")));
+  ASSERT_EQ(run_dialog_program(p, script),
+            TextOutcome<std::optional<std::string>>(std::optional<std::string>("ok")));
   std::ifstream in(record, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> got;
-  for (size_t b = 0, e; (e = data.find('\0', b)) != std::string::npos; b = e + 1) got.push_back(data.substr(b, e - b));
+  for (size_t b = 0, e; (e = data.find('\0', b)) != std::string::npos; b = e + 1)
+    got.push_back(data.substr(b, e - b));
   EXPECT_EQ(got, dialog_arguments(script));
 }
 
 TEST_F(RunDialogProgram, LargeOutputOnBothStreamsDoesNotStall) {
   // Each stream is written after the other is already far past a pipe's size.
-  const auto ok = program("big0", "head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o; "
-                                  "head -c 3000000 /dev/zero | tr '\\0' e >&2; printf x");
+  const auto ok =
+      program("big0",
+              "head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o; "
+              "head -c 3000000 /dev/zero | tr '\\0' e >&2; printf x");
   auto r = run_dialog_program(ok, "s");
   ASSERT_TRUE(r.has_value() && r->has_value());
   EXPECT_EQ((*r)->size(), 2000001u);
   EXPECT_EQ((*r)->back(), 'x');
-  const auto bad = program("big1", "head -c 3000000 /dev/zero | tr '\\0' o; head -c 4000000 /dev/zero | tr '\\0' e >&2; "
-                                   "exit 1");
+  const auto bad =
+      program("big1",
+              "head -c 3000000 /dev/zero | tr '\\0' o; head -c 4000000 /dev/zero | tr '\\0' e >&2; "
+              "exit 1");
   auto e = run_dialog_program(bad, "s");
   ASSERT_FALSE(e.has_value());
   EXPECT_EQ(error_text(e.error()).size(), 4000000u);
@@ -309,13 +322,16 @@ TEST_F(RunDialogProgram, StartFailures) {
   const auto marker = tmp_.path() / "started";
   const auto p = program("nul", "touch '" + marker.string() + "'");
   EXPECT_EQ(run_dialog_program(p, std::string("name\0.md", 8)),
-            TextOutcome<std::optional<std::string>>(std::unexpected(std::string("nul byte found in provided data"))));
+            TextOutcome<std::optional<std::string>>(
+                std::unexpected(std::string("nul byte found in provided data"))));
   EXPECT_FALSE(fs::exists(marker));
-  const auto nul_save = save_file_script(quote_for_powershell(proposed_file_name(std::string("a\0b", 3))), "");
+  const auto nul_save =
+      save_file_script(quote_for_powershell(proposed_file_name(std::string("a\0b", 3))), "");
   EXPECT_EQ(run_dialog_program(p, nul_save).error(), "nul byte found in provided data");
   EXPECT_FALSE(fs::exists(marker));
 
-  EXPECT_EQ(run_dialog_program(name("absent"), "s"), TextOutcome<std::optional<std::string>>(std::unexpected(std::string("program not found"))));
+  EXPECT_EQ(run_dialog_program(name("absent"), "s"),
+            TextOutcome<std::optional<std::string>>(std::unexpected(std::string("program not found"))));
   {
     ScopedEnv no_path("PATH", std::nullopt);
     EXPECT_EQ(run_dialog_program(p, "s").error(), "program not found");

@@ -34,9 +34,10 @@ Result call(std::string name, fw::Payload payload) {
 fw::Payload raw() { return fw::RawBody{{1, 2, 3}}; }
 
 TEST(Dispatcher, UnknownNamesAreLeftUnanswered) {
-  for (const char* name : {"", "Read_file_from_path", "read_file_from_path ", "READ_IMAGE_FILE", "search_folders",
-                           "open_new_windows", "get_startup_modes", "abcdefghijklmn", "abcdefghijklmnopq",
-                           "read_file_from_pat", "get_startup_file_path\n", "plugin:event|listen"}) {
+  for (const char* name :
+       {"", "Read_file_from_path", "read_file_from_path ", "READ_IMAGE_FILE", "search_folders",
+        "open_new_windows", "get_startup_modes", "abcdefghijklmn", "abcdefghijklmnopq", "read_file_from_pat",
+        "get_startup_file_path\n", "plugin:event|listen"}) {
     const Result r = call(name, std::string("{}"));
     EXPECT_FALSE(r.handled) << name;
     EXPECT_EQ(r.answers, 0) << name;
@@ -141,13 +142,17 @@ const Refusal kRefusals[] = {
     {"search_folder", R"({"folder":"/tmp","query":"x","scope":"all-text","recursive":true})",
      "invalid args `customExtensions` for command `search_folder`: command search_folder missing required key "
      "customExtensions"},
-    {"search_folder", R"({"folder":"/tmp","query":"x","scope":"custom","customExtensions":["md",5],"recursive":true})",
+    {"search_folder",
+     R"({"folder":"/tmp","query":"x","scope":"custom","customExtensions":["md",5],"recursive":true})",
      "invalid args `customExtensions` for command `search_folder`: invalid type: integer `5`, expected a string"},
-    {"search_folder", R"({"folder":"/tmp","query":"x","scope":"custom","customExtensions":"md","recursive":true})",
+    {"search_folder",
+     R"({"folder":"/tmp","query":"x","scope":"custom","customExtensions":"md","recursive":true})",
      "invalid args `customExtensions` for command `search_folder`: invalid type: string \"md\", expected a sequence"},
-    {"search_folder", R"({"folder":"/tmp","query":"x","scope":"documents","customExtensions":[],"recursive":"true"})",
+    {"search_folder",
+     R"({"folder":"/tmp","query":"x","scope":"documents","customExtensions":[],"recursive":"true"})",
      "invalid args `recursive` for command `search_folder`: invalid type: string \"true\", expected a boolean"},
-    {"search_folder", R"({"folder":"/tmp","query":"x","scope":"documents","customExtensions":[],"recursive":1})",
+    {"search_folder",
+     R"({"folder":"/tmp","query":"x","scope":"documents","customExtensions":[],"recursive":1})",
      "invalid args `recursive` for command `search_folder`: invalid type: integer `1`, expected a boolean"},
     {"search_folder", R"({"folder":"/tmp","query":"x","scope":"documents","customExtensions":[]})",
      "invalid args `recursive` for command `search_folder`: command search_folder missing required key recursive"},
@@ -231,8 +236,9 @@ TEST(Dispatcher, UnholdableValuesUnderKeysNotReadLetTheCommandRun) {
 
 TEST(Dispatcher, OptionalStringsAbsentOrNullRunTheCommand) {
   // imagePath of white space only: the command itself answers, so it ran
-  for (const char* payload : {R"({"imagePath":"  "})", R"({"documentPath":null,"currentFolder":null,"imagePath":"\t"})",
-                              R"({"DocumentPath":5,"CurrentFolder":[],"imagePath":"　"})"}) {
+  for (const char* payload :
+       {R"({"imagePath":"  "})", R"({"documentPath":null,"currentFolder":null,"imagePath":"\t"})",
+        R"({"DocumentPath":5,"CurrentFolder":[],"imagePath":"　"})"}) {
     const Result r = call("read_image_file", std::string(payload));
     EXPECT_TRUE(r.handled);
     EXPECT_FALSE(r.ok);
@@ -241,7 +247,8 @@ TEST(Dispatcher, OptionalStringsAbsentOrNullRunTheCommand) {
 }
 
 TEST(Dispatcher, CommandsWithoutArgumentsIgnoreThePayload) {
-  for (fw::Payload payload : {fw::Payload(raw()), fw::Payload(std::string(R"({"mode":5})")), fw::Payload(std::string("nonsense"))}) {
+  for (fw::Payload payload : {fw::Payload(raw()), fw::Payload(std::string(R"({"mode":5})")),
+                              fw::Payload(std::string("nonsense"))}) {
     const Result mode = call("get_startup_mode", payload);
     EXPECT_TRUE(mode.handled);
     EXPECT_EQ(mode.answers, 1);
@@ -280,7 +287,8 @@ TEST(Dispatcher, WriteAndReadRoundTripThroughTheBridge) {
   EXPECT_EQ(fs::file_size(file), 0u);
 
   // the command's own failure passes unchanged
-  r = call("read_file_from_path", std::string(R"({"path":)" + nlohmann::json((dir / "missing").string()).dump() + "}"));
+  r = call("read_file_from_path",
+           std::string(R"({"path":)" + nlohmann::json((dir / "missing").string()).dump() + "}"));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text, "No such file or directory (os error 2)");
   fs::remove_all(dir);
@@ -311,8 +319,10 @@ TEST(Dispatcher, ByteListsBeyondTheReadersSavedCountArriveWhole) {
 TEST(Dispatcher, SearchFolderAcceptsAnEmptyExtensionList) {
   const fs::path dir = fs::temp_directory_path() / ("velnor-dispatch-s-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const Result r = call("search_folder", std::string(R"({"folder":)" + nlohmann::json(dir.string()).dump() +
-                                                     R"(,"query":"x","scope":"documents","customExtensions":[],"recursive":false})"));
+  const Result r =
+      call("search_folder",
+           std::string(R"({"folder":)" + nlohmann::json(dir.string()).dump() +
+                       R"(,"query":"x","scope":"documents","customExtensions":[],"recursive":false})"));
   EXPECT_TRUE(r.handled);
   EXPECT_EQ(r.answers, 1);
   EXPECT_EQ(r.text.rfind("invalid args", 0), std::string::npos) << r.text;

@@ -1,22 +1,22 @@
 // Paths, reading and writing whole documents, and what a failed save leaves.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <cstring>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "host/commands.hpp"
 #include "host/platform/file_system.hpp"
@@ -76,8 +76,9 @@ TEST(Paths, ErrorTexts) {
 TEST(Paths, JoinParentAndLastComponent) {
   struct Join {
     const char *base, *path, *joined;
-  } joins[] = {{"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/", "b", "/b"},        {"", "b", "b"},
-               {"/a", "/c/d", "/c/d"}, {"/a", "../b/./c", "/a/../b/./c"}, {"/a", "", "/a/"}, {"rel", "b", "rel/b"}};
+  } joins[] = {{"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"},   {"/", "b", "/b"},
+               {"", "b", "b"},      {"/a", "/c/d", "/c/d"}, {"/a", "../b/./c", "/a/../b/./c"},
+               {"/a", "", "/a/"},   {"rel", "b", "rel/b"}};
   for (const auto& j : joins) EXPECT_EQ(pf::join_path(j.base, j.path), j.joined) << j.base << " + " << j.path;
 
   EXPECT_EQ(pf::parent_path("/a/b/c.md"), "/a/b");
@@ -97,9 +98,13 @@ TEST(Paths, InvalidUtf8BecomesOneReplacementPerMaximalSubpart) {
   struct Case {
     std::string in, out;
   } cases[] = {{"ok/日本", "ok/日本"},
-               {"a\xff" "b", "a" + fffd + "b"},
-               {"\xe3\x81", fffd},                    // cut-off three-byte sequence
-               {"\xf0\x9f\x98" "x", fffd + "x"},      // cut-off four-byte sequence
+               {"a\xff"
+                "b",
+                "a" + fffd + "b"},
+               {"\xe3\x81", fffd},  // cut-off three-byte sequence
+               {"\xf0\x9f\x98"
+                "x",
+                fffd + "x"},                          // cut-off four-byte sequence
                {"\xed\xa0\x80", fffd + fffd + fffd},  // an encoded surrogate
                {"\xc0\xaf", fffd + fffd}};            // overlong
   for (const auto& c : cases) {
@@ -197,7 +202,8 @@ TEST(ReadFile, NamesThatAreNotUtf8) {
 TEST(ReadFile, Failures) {
   TempDir dir;
   EXPECT_EQ(read_file_from_path(dir.path().string()).error(), "Is a directory (os error 21)");
-  in_directory(dir.path(), [&] { EXPECT_EQ(read_file_from_path("").error(), "Is a directory (os error 21)"); });
+  in_directory(dir.path(),
+               [&] { EXPECT_EQ(read_file_from_path("").error(), "Is a directory (os error 21)"); });
   EXPECT_EQ(read_file_from_path(dir / "nope.md").error(), "No such file or directory (os error 2)");
   EXPECT_EQ(read_file_from_path(std::string("a\0b", 3)).error(), "path contains a NUL byte");
   put(dir / "f", "x");
@@ -255,7 +261,8 @@ TEST(WriteFile, CreatesReplacesAndEmptiesKeepingModeOwnerAndAttributes) {
   EXPECT_EQ(get(dir / " rel.md"), "r");
   // nothing but the documents is left in the folder
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{" rel.md", "doc.md", "other"}));
 }
@@ -277,7 +284,8 @@ TEST(WriteFile, RefusalsBeforeOpeningLeaveEverythingAsItWas) {
   EXPECT_FALSE(fs::exists(dir / "no"));
   EXPECT_EQ(write_file_to_path(std::string("x\0y", 3), bytes_of("x")).error(), "path contains a NUL byte");
   EXPECT_EQ(write_file_to_path(dir.path().string(), bytes_of("x")).error(), "Is a directory (os error 21)");
-  EXPECT_EQ(write_file_to_path("/dev/full", bytes_of("anything")).error(), "No space left on device (os error 28)");
+  EXPECT_EQ(write_file_to_path("/dev/full", bytes_of("anything")).error(),
+            "No space left on device (os error 28)");
 }
 
 // A read-only file refuses the save and keeps its bytes. Root passes
@@ -366,7 +374,9 @@ TEST(WriteFile, FileSizeLimitFailsTheSaveAndKeepsThePreviousBytes) {
     const ChildEnd end = in_child(
         [] {
           std::signal(SIGXFSZ, SIG_DFL);
-          struct rlimit limit{150, 150};
+          struct rlimit limit {
+            150, 150
+          };
           return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
         },
         [&] { return outcome_text(write_file_to_path(file, std::vector<std::uint8_t>(300, 'n'))); });
@@ -375,8 +385,8 @@ TEST(WriteFile, FileSizeLimitFailsTheSaveAndKeepsThePreviousBytes) {
     EXPECT_EQ(end.text, "File too large (os error 27)") << "linked " << linked;
     EXPECT_EQ(get(file), old);
     EXPECT_EQ(inode(file), before);
-    const std::vector<std::string> left = linked ? std::vector<std::string>{"limit.md", "twin.md"}
-                                                 : std::vector<std::string>{"limit.md"};
+    const std::vector<std::string> left =
+        linked ? std::vector<std::string>{"limit.md", "twin.md"} : std::vector<std::string>{"limit.md"};
     EXPECT_EQ(names_in(dir.path()), left);
   }
 }
@@ -466,18 +476,19 @@ TEST_F(FailingWrite, InterruptedWriteIsRepeated) {
   EXPECT_GE(g_calls, 2);
 }
 
-
 // Two byte patterns of different sizes, so any mix of them is seen.
 std::string pattern(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 12)) & 0xff);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 12)) & 0xff);
   return bytes;
 }
 
 double seconds_since(const struct timespec& start) {
   struct timespec now;
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+  return static_cast<double>(now.tv_sec - start.tv_sec) +
+         static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 // A saving process killed (SIGKILL, SIGTERM) at points spread over a large
@@ -548,10 +559,12 @@ TEST(WriteFile, KilledAtAnyPointTheDocumentIsWholeOldOrWholeNew) {
       }
     }
     ::testing::Test::RecordProperty(linked ? "in_place" : "by_rename",
-                                    std::to_string(whole_old) + " old, " + std::to_string(whole_new) + " new, " +
-                                        std::to_string(mixed_with_copy) + " mixed with the copy beside");
-    std::printf("linked %d: %d old, %d new, %d mixed with the copy, %d killed mid-save (a save took %.0f ms)\n",
-                linked, whole_old, whole_new, mixed_with_copy, killed_mid_save, save_time * 1000);
+                                    std::to_string(whole_old) + " old, " + std::to_string(whole_new) +
+                                        " new, " + std::to_string(mixed_with_copy) +
+                                        " mixed with the copy beside");
+    std::printf(
+        "linked %d: %d old, %d new, %d mixed with the copy, %d killed mid-save (a save took %.0f ms)\n",
+        linked, whole_old, whole_new, mixed_with_copy, killed_mid_save, save_time * 1000);
     // the kills did land while a save was going on
     EXPECT_GT(killed_mid_save, 0);
     EXPECT_GT(whole_new, 0);
@@ -617,8 +630,9 @@ TEST(WriteFile, AnOwnerThatCannotBeCarriedOverIsKeptByWritingInPlace) {
   put(file, "root's old content");
   ::chmod(file.c_str(), 0666);
   const ino_t before = inode(file);
-  const ChildEnd end = in_child([] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; },
-                                [&] { return outcome_text(write_file_to_path(file, bytes_of("written by nobody"))); });
+  const ChildEnd end =
+      in_child([] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; },
+               [&] { return outcome_text(write_file_to_path(file, bytes_of("written by nobody"))); });
   ASSERT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
   EXPECT_EQ(end.text, "written");
   EXPECT_EQ(get(file), "written by nobody");
@@ -637,7 +651,8 @@ TEST(WriteFile, AFileMountedOverThePathIsWrittenInPlace) {
   fs::create_directories(dir / "elsewhere");
   put(dir / "elsewhere/source.md", "old");
   put(dir / "doc.md", "hidden below the mount");
-  if (::mount((dir / "elsewhere/source.md").c_str(), (dir / "doc.md").c_str(), nullptr, MS_BIND, nullptr) != 0)
+  if (::mount((dir / "elsewhere/source.md").c_str(), (dir / "doc.md").c_str(), nullptr, MS_BIND, nullptr) !=
+      0)
     GTEST_SKIP() << "no bind mounts here: " << std::strerror(errno);
   const auto r = write_file_to_path(dir / "doc.md", bytes_of("new through the mount"));
   const std::string seen = get(dir / "doc.md");
@@ -794,7 +809,8 @@ TEST(LongPaths, ReadWriteAndResolveBeyondPathMax) {
   });
 
   // what still fails says so in the system's words
-  EXPECT_EQ(read_file_from_path(tree.path() + "/missing.md").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(read_file_from_path(tree.path() + "/missing.md").error(),
+            "No such file or directory (os error 2)");
   EXPECT_EQ(write_file_to_path(tree.path() + "/" + std::string(300, 'n'), bytes_of("x")).error(),
             "File name too long (os error 36)");
   EXPECT_EQ(read_file_from_path(tree.path()).error(), "Is a directory (os error 21)");

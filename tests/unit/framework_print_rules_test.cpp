@@ -23,13 +23,13 @@ TEST(PageSetupMessage, AnythingElseIsRefused) {
   for (const char* text : {
            "",
            "A4",
-           "A4 portrait 12 12 12",          // a margin missing
-           "A4 portrait 12 12 12 12 12",    // one too many
-           "Letter portrait 12 12 12 12",   // not a paper of the layouts
+           "A4 portrait 12 12 12",         // a margin missing
+           "A4 portrait 12 12 12 12 12",   // one too many
+           "Letter portrait 12 12 12 12",  // not a paper of the layouts
            "a4 portrait 12 12 12 12",
            "A4 upright 12 12 12 12",
            "A4 portrait 12 12 12 -1",
-           "A4 portrait 12 12 12 100.5",    // nothing left to print on
+           "A4 portrait 12 12 12 100.5",  // nothing left to print on
            "A4 portrait 12 12 12 nan",
            "A4 portrait 12 12 12 inf",
            "A4 portrait 12 12 12 12mm",

@@ -100,7 +100,8 @@ TEST(PostedCall, SplitsAtTheFirstLineBreak) {
 }
 
 TEST(PostedCall, RefusesWhatThePageApiNeverSends) {
-  for (const char* text : {"", "j", "jname", "xname\n{}", "name\n{}"}) EXPECT_FALSE(split_posted(text)) << text;
+  for (const char* text : {"", "j", "jname", "xname\n{}", "name\n{}"})
+    EXPECT_FALSE(split_posted(text)) << text;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Finding, checking and reading a picture that a document refers to.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "host/commands.hpp"
 #include "tests/unit/lib/error_text.hpp"
@@ -28,11 +28,15 @@ class ImageCommand : public ::testing::Test {
   void SetUp() override {
     std::string tmpl = (fs::temp_directory_path() / "velnor-image-XXXXXX").string();
     root_ = fs::canonical(::mkdtemp(tmpl.data()));
-    for (const char* d : {"docs/images", "pics", "work", "work/pics", "dir.png"}) fs::create_directories(root_ / d);
-    for (const char* f : {"docs/images/pic.png", "docs/pic.png", "pic.png", "pics/p.png", "work/p.png",
-                          "work/pics/p.png", "docs/p.PNG", "docs/p.Jpeg", "docs/P.WEBP", "docs/p.tif", "docs/p",
-                          "docs/.png", "docs/a.b.png", "docs/pic.dat", "docs/my%20pic.png", "docs/x.gif",
-                          "docs/x.bmp", "docs/x.svg", "docs/x.jpg", "docs/p.\xff"})
+    for (const char* d : {"docs/images", "pics", "work", "work/pics", "dir.png"})
+      fs::create_directories(root_ / d);
+    for (const char* f : {"docs/images/pic.png", "docs/pic.png", "pic.png",
+                          "pics/p.png",          "work/p.png",   "work/pics/p.png",
+                          "docs/p.PNG",          "docs/p.Jpeg",  "docs/P.WEBP",
+                          "docs/p.tif",          "docs/p",       "docs/.png",
+                          "docs/a.b.png",        "docs/pic.dat", "docs/my%20pic.png",
+                          "docs/x.gif",          "docs/x.bmp",   "docs/x.svg",
+                          "docs/x.jpg",          "docs/p.\xff"})
       put(f, f);
     fs::create_symlink(root_ / "docs/pic.dat", root_ / "docs/linked.png");
     fs::create_symlink(root_ / "docs/pic.png", root_ / "docs/linked");
@@ -60,8 +64,8 @@ class ImageCommand : public ::testing::Test {
 
 TEST_F(ImageCommand, WhiteSpaceIsTrimmedAndAnEmptyPathRefused) {
   const opt doc = at("docs/a.md");
-  for (const std::string& blank : {std::string(""), std::string("   "), std::string("\t\n "), std::string("　　"),
-                                   std::string("\u00a0\u2003")})
+  for (const std::string& blank : {std::string(""), std::string("   "), std::string("\t\n "),
+                                   std::string("　　"), std::string("\u00a0\u2003")})
     EXPECT_EQ(read(doc, nullopt, blank), kEmpty) << blank;
   EXPECT_EQ(read(doc, nullopt, std::string("pic.png\0x", 9)), kEmpty);
   EXPECT_EQ(read(doc, nullopt, " \t　pic.png　\n"), "docs/pic.png");

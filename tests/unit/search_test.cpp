@@ -20,9 +20,9 @@
 #include "host/search/matcher.hpp"
 #include "host/search/search.hpp"
 #include "host/search/sink.hpp"
+#include "tests/unit/lib/error_text.hpp"
 #include "text/encoding.hpp"
 #include "text/unicode.hpp"
-#include "tests/unit/lib/error_text.hpp"
 
 namespace velnor::host {
 namespace {
@@ -129,7 +129,8 @@ TEST(SearchRequest, RelativeFolderAgainstTheWorkingDirectoryGivesCanonicalPaths)
 }
 
 TEST(SearchRequest, ScopeTable) {
-  EXPECT_EQ(scope_filter("documents", {"zzz"}), (std::vector<std::string>{"md", "txt", "csv", "tsv", "log", "tex"}));
+  EXPECT_EQ(scope_filter("documents", {"zzz"}),
+            (std::vector<std::string>{"md", "txt", "csv", "tsv", "log", "tex"}));
   EXPECT_EQ(scope_filter("web", {"md"}), (std::vector<std::string>{"html", "htm", "css", "js"}));
   EXPECT_EQ(scope_filter("config", {}), (std::vector<std::string>{"json", "xml", "yaml", "yml", "ini"}));
   EXPECT_EQ(scope_filter("programming", {}),
@@ -150,8 +151,8 @@ TEST(SearchRequest, ScopeTable) {
 
 TEST(SearchRequest, ScopesOnFiles) {
   TempDir dir;
-  const char* known[] = {"md", "txt", "csv", "tsv", "log", "tex", "html", "htm", "css", "js", "json",
-                         "xml", "yaml", "yml", "ini", "py", "java", "c", "cpp", "h", "ps1", "bat"};
+  const char* known[] = {"md",  "txt",  "csv", "tsv", "log", "tex",  "html", "htm", "css", "js",  "json",
+                         "xml", "yaml", "yml", "ini", "py",  "java", "c",    "cpp", "h",   "ps1", "bat"};
   for (const char* e : known) put(dir / (std::string("f.") + e), "needle");
   for (const char* name : {"readme", "f.rs", "f.markdown", "a.tar.gz", "f.MD.bak"}) put(dir / name, "needle");
   auto count = [&](const std::string& scope, std::vector<std::string> custom = {}) {
@@ -219,7 +220,8 @@ TEST(SearchWalk, DepthFirstInListingOrderOnEveryThreadCount) {
   }
   for (int i = 0; i < 150; ++i) {
     std::string folder = folders[rng() % folders.size()];
-    std::string name = (folder.empty() ? "" : folder + "/") + "f" + std::to_string(i) + (i % 5 ? ".txt" : ".bin");
+    std::string name =
+        (folder.empty() ? "" : folder + "/") + "f" + std::to_string(i) + (i % 5 ? ".txt" : ".bin");
     std::string body;
     for (int l = 0; l < 3; ++l) body += l == i % 3 ? "x needle " + std::to_string(i) + "\n" : "other\n";
     put(dir / name, body);
@@ -261,7 +263,8 @@ TEST(SearchWalk, SkippedFolderNamesLinksAndHiddenFiles) {
   std::string root = root_parent / "node_modules";  // the root itself is searched whatever its name
   for (const char* skipped : {"node_modules", "NODE_Modules", "target", "Target", ".git", ".GIT"})
     put(root + "/" + skipped + "/a.txt", "needle");
-  for (const char* kept : {"targets", "git", "node_modules2", ".hidden"}) put(root + "/" + kept + "/a.txt", "needle");
+  for (const char* kept : {"targets", "git", "node_modules2", ".hidden"})
+    put(root + "/" + kept + "/a.txt", "needle");
   put(root + "/.hidden.txt", "needle");
   put(root_parent / "outside/file.txt", "needle");
   put(root + "/real.txt", "needle");
@@ -272,8 +275,8 @@ TEST(SearchWalk, SkippedFolderNamesLinksAndHiddenFiles) {
     Walk w = walk(root, "needle", std::nullopt, true, threads);
     std::vector<std::string> got = relatives(w.hits);
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<std::string>{".hidden.txt", ".hidden/a.txt", "git/a.txt", "node_modules2/a.txt",
-                                             "real.txt", "targets/a.txt"}));
+    EXPECT_EQ(got, (std::vector<std::string>{".hidden.txt", ".hidden/a.txt", "git/a.txt",
+                                             "node_modules2/a.txt", "real.txt", "targets/a.txt"}));
     EXPECT_EQ(w.counted, 6u);  // links are not counted
   }
 }
@@ -296,7 +299,8 @@ TEST(SearchWalk, ExtensionRules) {
     return r;
   };
   EXPECT_EQ(names(std::vector<std::string>{"txt"}), (std::vector<std::string>{"UP.TXT", "x.txt"}));
-  EXPECT_EQ(names(std::vector<std::string>{"gz", ""}), (std::vector<std::string>{".txt", "a.", "a.tar.gz", "readme"}));
+  EXPECT_EQ(names(std::vector<std::string>{"gz", ""}),
+            (std::vector<std::string>{".txt", "a.", "a.tar.gz", "readme"}));
   EXPECT_EQ(names(std::vector<std::string>{"tar.gz"}), std::vector<std::string>{});
   EXPECT_EQ(names(std::nullopt).size(), 6u);
 }
@@ -464,8 +468,9 @@ TEST(SearchWalk, PathsLongerThanPathMaxAreSearchedToTheEnd) {
     // choice; every thread count keeps it.
     if (threads == 1) one_thread_order = relatives(*hits);
     EXPECT_EQ(relatives(*hits), one_thread_order);
-    std::sort(hits->begin(), hits->end(),
-              [](const SearchHit& x, const SearchHit& y) { return x.relative_path.size() < y.relative_path.size(); });
+    std::sort(hits->begin(), hits->end(), [](const SearchHit& x, const SearchHit& y) {
+      return x.relative_path.size() < y.relative_path.size();
+    });
     for (std::size_t k = 0; k < expect.size(); ++k) {
       EXPECT_EQ((*hits)[k].relative_path, expect[k].relative);
       EXPECT_EQ((*hits)[k].path, dir.str() + "/" + expect[k].relative);
@@ -478,7 +483,8 @@ TEST(SearchWalk, PathsLongerThanPathMaxAreSearchedToTheEnd) {
     // A folder whose path is longer than PATH_MAX, as the root.
     std::uint64_t counted = 0;
     std::vector<SearchHit> below;
-    EXPECT_EQ(search_walk(dir.str() + "/" + chain(30), "needle", std::nullopt, true, counted, below, {threads}), 0);
+    EXPECT_EQ(
+        search_walk(dir.str() + "/" + chain(30), "needle", std::nullopt, true, counted, below, {threads}), 0);
     ASSERT_EQ(below.size(), 1u);
     EXPECT_EQ(below[0].relative_path, expect[2].relative.substr(chain(30).size() + 1));
     EXPECT_EQ(counted, 1u);
@@ -517,8 +523,9 @@ TEST(SearchWalk, APartTheWalkCouldNotLookAtFailsTheSearch) {
 
   platform::testing::set_open(&exhausted_open);
   for (unsigned threads : kThreadCounts) {
-    for (const auto& [folder, error] : {std::pair{dir / "one", emfile}, std::pair{dir / "one/sub/crowded", emfile},
-                                        std::pair{dir / "two", enfile}, std::pair{dir.str(), std::string()}}) {
+    for (const auto& [folder, error] :
+         {std::pair{dir / "one", emfile}, std::pair{dir / "one/sub/crowded", emfile},
+          std::pair{dir / "two", enfile}, std::pair{dir.str(), std::string()}}) {
       auto r = search_folder_with(folder, "needle", "all-text", {}, true, {threads});
       if (folder == dir.str()) {
         // Which failure comes first depends on the listing; one of them does.
@@ -555,7 +562,9 @@ struct Hit {
   std::string snippet;
   bool operator==(const Hit&) const = default;
 };
-void PrintTo(const Hit& h, std::ostream* os) { *os << "{" << h.line << "," << h.column << "," << h.snippet << "}"; }
+void PrintTo(const Hit& h, std::ostream* os) {
+  *os << "{" << h.line << "," << h.column << "," << h.snippet << "}";
+}
 
 std::vector<Hit> search_bytes(std::string_view bytes, std::string_view query) {
   TempDir dir;
@@ -582,13 +591,18 @@ TEST(SearchDecoding, EachPath) {
       {"FF FE with an unpaired surrogate", utf16le(u"\xD800needle"), "needle", {{1, 2, "\uFFFDneedle"}}},
       {"FE FF", utf16be(u"漢字needle"), "NEEDLE", {{1, 3, "漢字needle"}}},
       {"EF BB BF: a match at the start has column 1", "\xEF\xBB\xBFneedle\r\n", "needle", {{1, 1, "needle"}}},
-      {"Shift_JIS that decodes", "\x8A\xBF\x8E\x9A needle \x83\x65\x83\x58\x83\x67", "テスト",
+      {"Shift_JIS that decodes",
+       "\x8A\xBF\x8E\x9A needle \x83\x65\x83\x58\x83\x67",
+       "テスト",
        {{1, 11, "漢字 needle テスト"}}},
       {"Shift_JIS half-width", "\xB6\xC0\xB6\xC5", "ｶﾀ", {{1, 1, "ｶﾀｶﾅ"}}},
       {"not Shift_JIS either", "\x82\x20needle", "needle", {}},
       {"a NUL byte", std::string("needle\0", 7), "needle", {}},
       {"one control in 100 characters", hundred + "\fneedle\n", "needle", {}},
-      {"one control in 101 characters", hundred_one + "\fneedle\n", "needle", {{1, 95, hundred_one + "\fneedle"}}},
+      {"one control in 101 characters",
+       hundred_one + "\fneedle\n",
+       "needle",
+       {{1, 95, hundred_one + "\fneedle"}}},
       {"CR LF lines", "a\r\nb needle \r\n\r\nneedle", "needle", {{2, 3, "b needle"}, {4, 1, "needle"}}},
       {"lone CRs do not split", "a\rb\rneedle\r", "needle", {{1, 5, "a\rb\rneedle"}}},
       {"after three kanji", "漢字漢needle", "needle", {{1, 4, "漢字漢needle"}}},
@@ -604,13 +618,16 @@ TEST(SearchDecoding, EachPath) {
 }
 
 TEST(SearchDecoding, TheSameTextThroughEveryEncodingGivesTheSameHits) {
-  const std::u16string texts[] = {u"漢字needle\r\nNEEDLE x\nnone\n\u0130\u0130needle", u"\u3000テスト\u3000needle"};
+  const std::u16string texts[] = {u"漢字needle\r\nNEEDLE x\nnone\n\u0130\u0130needle",
+                                  u"\u3000テスト\u3000needle"};
   for (const auto& t : texts) {
     std::string u8;
     for (std::size_t i = 0; i < t.size(); ++i) {
       char32_t c = t[i];
-      if (c < 0x80) u8 += static_cast<char>(c);
-      else if (c < 0x800) u8 += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      if (c < 0x80)
+        u8 += static_cast<char>(c);
+      else if (c < 0x800)
+        u8 += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
       else
         u8 += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                static_cast<char>(0x80 | (c & 0x3F))};
@@ -657,9 +674,10 @@ std::optional<std::string> shift_jis_of(std::string_view s) {
 }
 
 TEST(SearchMatcher, PrefilterAgreesWithTheLineByLineDefinition) {
-  const std::string alphabet[] = {"a", "A", "b", "K", "k", "\u212A", "i", "I", "\u0130", "\u0307", "\u03A3", "\u03C3",
-                                  "\u03C2", "漢", "字", "ｱ", "é", "É", "1", " ", "\n", "\r", "\r\n", "\u3000",
-                                  "\u2252", "Ａ", "ａ", "\U0001F600"};
+  const std::string alphabet[] = {"a",  "A",      "b",      "K",      "k",      "\u212A", "i",
+                                  "I",  "\u0130", "\u0307", "\u03A3", "\u03C3", "\u03C2", "漢",
+                                  "字", "ｱ",      "é",      "É",      "1",      " ",      "\n",
+                                  "\r", "\r\n",   "\u3000", "\u2252", "Ａ",     "ａ",     "\U0001F600"};
   std::mt19937 rng(17);
   auto random_text = [&](int max) {
     std::string s;
@@ -697,7 +715,8 @@ TEST(SearchMatcher, PrefilterAgreesWithTheLineByLineDefinition) {
       }
       if (auto sjis = shift_jis_of(t)) {
         std::string decoded;
-        ASSERT_TRUE(text::decode_shift_jis_fatal({reinterpret_cast<const std::uint8_t*>(sjis->data()), sjis->size()}, decoded));
+        ASSERT_TRUE(text::decode_shift_jis_fatal(
+            {reinterpret_cast<const std::uint8_t*>(sjis->data()), sjis->size()}, decoded));
         ASSERT_EQ(decoded, t);
         ASSERT_TRUE(m.may_match_bytes(*sjis)) << needle << " / " << t;
       }
@@ -710,8 +729,9 @@ TEST(SearchWalk, FastPathsGiveThePlainAnswer) {
   // Files in every encoding (some broken, some binary) and needles of every
   // prefilter kind: the answer with byte tests, prefilters and threads is
   // the plain one, hit for hit.
-  const std::string alphabet[] = {"a", "A", "K", "\u212A", "i", "\u0130", "\u03A3", "\u03C3", "\u03C2", "漢", "字",
-                                  "ｱ", "é", "É", "1", " ", "\n", "\r\n", "\u3000", "\u2252", "Ａ", "ａ"};
+  const std::string alphabet[] = {"a",      "A",    "K",      "\u212A", "i",  "\u0130", "\u03A3", "\u03C3",
+                                  "\u03C2", "漢",   "字",     "ｱ",      "é",  "É",      "1",      " ",
+                                  "\n",     "\r\n", "\u3000", "\u2252", "Ａ", "ａ"};
   std::mt19937 rng(31);
   TempDir dir;
   for (int f = 0; f < 80; ++f) {
@@ -719,26 +739,35 @@ TEST(SearchWalk, FastPathsGiveThePlainAnswer) {
     for (int i = 0, n = static_cast<int>(rng() % 300); i < n; ++i) {
       const std::string& piece = alphabet[rng() % std::size(alphabet)];
       if (f % 5 != 3 || shift_jis_of(piece)) t += piece;  // Shift_JIS files hold what it can encode
-      if (f % 3 == 0 && i == n / 2) t += "\f";             // passes the text test in long files only
+      if (f % 3 == 0 && i == n / 2) t += "\f";            // passes the text test in long files only
     }
     std::string bytes;
     switch (f % 5) {
-      case 0: bytes = t; break;
-      case 1: bytes = "\xEF\xBB\xBF" + t; break;
+      case 0:
+        bytes = t;
+        break;
+      case 1:
+        bytes = "\xEF\xBB\xBF" + t;
+        break;
       case 2: {
         bytes = "\xFF\xFE";
         for (char16_t u : utf16_units(t)) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
         break;
       }
-      case 3: bytes = shift_jis_of(t).value(); break;
-      case 4: bytes = t + (f % 2 ? std::string("\x82\x20") : std::string(1, '\0')); break;
+      case 3:
+        bytes = shift_jis_of(t).value();
+        break;
+      case 4:
+        bytes = t + (f % 2 ? std::string("\x82\x20") : std::string(1, '\0'));
+        break;
     }
     put(dir / ("d" + std::to_string(f % 7) + "/f" + std::to_string(f) + ".txt"), bytes);
   }
   int with_hits = 0;
   for (int round = 0; round < 150; ++round) {
     std::string query;
-    for (int i = 0, n = 1 + static_cast<int>(rng() % 3); i < n; ++i) query += alphabet[rng() % std::size(alphabet)];
+    for (int i = 0, n = 1 + static_cast<int>(rng() % 3); i < n; ++i)
+      query += alphabet[rng() % std::size(alphabet)];
     if (text::trim_white_space(query).empty()) continue;
     auto plain = search_folder_with(dir.str(), query, "all-text", {}, true, {1, true});
     ASSERT_TRUE(plain);
@@ -779,7 +808,8 @@ TEST(SearchMatcher, FindBytesAgreesWithAPlainSearch) {
     for (char& c : needle) c = alphabet[rng() % std::size(alphabet)];
     bool fold = rng() % 2 == 0;
     if (fold) needle = text::to_lower_ascii(needle);
-    ASSERT_EQ(find_bytes(hay, needle, fold), plain(hay, needle, fold)) << hay << " / " << needle << " " << fold;
+    ASSERT_EQ(find_bytes(hay, needle, fold), plain(hay, needle, fold))
+        << hay << " / " << needle << " " << fold;
   }
 }
 
@@ -806,7 +836,7 @@ TEST(SearchMatcher, PrefilterKinds) {
   EXPECT_FALSE(sigma.may_match_bytes("x"));
   EXPECT_TRUE(sigma.may_match_bytes("xΣx"));
   EXPECT_TRUE(sigma.may_match_bytes("\x83\xD0\x83\x9F"));  // Shift_JIS σ Α
-  EXPECT_FALSE(sigma.may_match_bytes("\x83\x83\xD0"));       // σ's bytes, not where a character starts
+  EXPECT_FALSE(sigma.may_match_bytes("\x83\x83\xD0"));     // σ's bytes, not where a character starts
   // A needle with a line feed never matches a line.
   std::vector<LineHit> out;
   NeedleMatcher("a\nb").scan("a\nb", out, 10);

@@ -40,15 +40,15 @@ TEST(Serve, AddressesMapToTheFileTheyName) {
       {"velnor://localhost/manual.md", "/manual.md", "text/html"},
       {"velnor://localhost/styles.css", "/styles.css", "text/css"},
       {"velnor://localhost/encoding.min.js", "/encoding.min.js", "text/javascript"},
-      {"velnor://localhost/vendor/katex/contrib/auto-render.min.js", "/vendor/katex/contrib/auto-render.min.js",
-       "text/javascript"},
+      {"velnor://localhost/vendor/katex/contrib/auto-render.min.js",
+       "/vendor/katex/contrib/auto-render.min.js", "text/javascript"},
       {"velnor://localhost/velnor-logo.png", "/velnor-logo.png", "image/png"},
       {"velnor://localhost/vendor/katex/fonts/KaTeX_Main-Regular.woff2",
        "/vendor/katex/fonts/KaTeX_Main-Regular.woff2", "application/font-woff"},
-      {"velnor://localhost/vendor/katex/fonts/KaTeX_Main-Regular.woff", "/vendor/katex/fonts/KaTeX_Main-Regular.woff",
-       "application/font-woff"},
-      {"velnor://localhost/vendor/katex/fonts/KaTeX_Main-Regular.ttf", "/vendor/katex/fonts/KaTeX_Main-Regular.ttf",
-       "application/font-sfnt"},
+      {"velnor://localhost/vendor/katex/fonts/KaTeX_Main-Regular.woff",
+       "/vendor/katex/fonts/KaTeX_Main-Regular.woff", "application/font-woff"},
+      {"velnor://localhost/vendor/katex/fonts/KaTeX_Main-Regular.ttf",
+       "/vendor/katex/fonts/KaTeX_Main-Regular.ttf", "application/font-sfnt"},
       {"velnor://localhost/%E3%81%82.svg", "/index.html", "image/svg+xml"},  // .svg: by extension alone
       {"velnor://localhost/%FF%FE", "/index.html", "text/html"},
       {"/app.js", "/app.js", "text/javascript"},
@@ -107,8 +107,9 @@ TEST(Serve, ContentTypeBySignatureThenExtension) {
 
 TEST(Serve, WithoutThePageTheAnswerIs500) {
   // a store whose lookups all miss
-  context::AssetStore empty(context::AssetTable{[](std::string_view) -> const context::AssetEntry* { return nullptr; }, {}},
-                            {}, {});
+  context::AssetStore empty(
+      context::AssetTable{[](std::string_view) -> const context::AssetEntry* { return nullptr; }, {}}, {},
+      {});
   fw::BoxedAssets assets{std::make_unique<context::AssetStore>(empty), &context::kAssetOps};
   auto response = fw::serve_asset(assets, "velnor://localhost/app.js?v=2");
   EXPECT_EQ(response.status, 500);
@@ -120,11 +121,13 @@ TEST(Serve, HtmlIsPassedAsTextAndEverythingElseByteForByte) {
   static const std::vector<std::uint8_t> broken_html = {'<', 'h', 't', 'm', 'l', '>', 0xFF, 'x'};
   static const std::vector<std::uint8_t> broken_css = {'a', 0xFF, 'b'};
   static const std::string html_key = "/index.html", css_key = "/styles.css";
-  context::AssetStore store(context::AssetTable{[](std::string_view k) -> const context::AssetEntry* {
-                              static const context::AssetEntry e[] = {{"/index.html", {}}, {"/styles.css", {}}};
-                              return k == "/index.html" ? &e[0] : k == "/styles.css" ? &e[1] : nullptr;
-                            }, {}},
-                            {}, {});
+  context::AssetStore store(
+      context::AssetTable{[](std::string_view k) -> const context::AssetEntry* {
+                            static const context::AssetEntry e[] = {{"/index.html", {}}, {"/styles.css", {}}};
+                            return k == "/index.html" ? &e[0] : k == "/styles.css" ? &e[1] : nullptr;
+                          },
+                          {}},
+      {}, {});
   static const context::AssetOps ops = {
       [](const context::AssetStore&) {},
       [](const context::AssetStore&, std::string_view key) -> std::optional<std::vector<std::uint8_t>> {

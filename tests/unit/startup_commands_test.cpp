@@ -4,13 +4,13 @@
 // that folder and leaves before any test runs.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "host/commands.hpp"
 #include "host/dispatcher.hpp"
@@ -66,7 +66,8 @@ class Startup : public ::testing::Test {
     root_ = fs::canonical(::mkdtemp(tmpl.data()));
     fs::create_directories(root_ / "probe");
     fs::create_directories(root_ / "work/folder");
-    for (const char* f : {"work/doc.md", "work/other.txt", "work/-dash.md", "work/ spaced.md", "work/bad\xff.md"})
+    for (const char* f :
+         {"work/doc.md", "work/other.txt", "work/-dash.md", "work/ spaced.md", "work/bad\xff.md"})
       std::ofstream(root_ / f) << f;
     fs::create_symlink(root_ / "work/other.txt", root_ / "work/link.md");
   }
@@ -129,21 +130,21 @@ TEST_F(Startup, StartupFileIsTheFirstArgumentThatNamesARegularFile) {
     std::string file;
   } cases[] = {
       {{}, "<null>"},
-      {{"doc.md"}, doc},                                     // relative to the working folder
+      {{"doc.md"}, doc},  // relative to the working folder
       {{doc}, doc},
-      {{"--new", "doc.md"}, doc},                            // the mode does not hide the file
+      {{"--new", "doc.md"}, doc},  // the mode does not hide the file
       {{"--automation", "doc.md"}, doc},
-      {{"missing.md", "other.txt"}, other},                  // a missing candidate is skipped
+      {{"missing.md", "other.txt"}, other},                         // a missing candidate is skipped
       {{"folder", "-dash.md", "./-dash.md"}, at("work/-dash.md")},  // folders and leading hyphens are skipped
       {{"-dash.md"}, "<null>"},
-      {{"\"" + doc + "\""}, doc},                            // quotes inside the argument
+      {{"\"" + doc + "\""}, doc},  // quotes inside the argument
       {{"  \"\"doc.md\"\"  "}, doc},
-      {{"　doc.md\t"}, doc},                                 // ideographic space trimmed
-      {{"\" spaced.md\""}, at("work/ spaced.md")},          // white space the quotes uncover stays
+      {{"　doc.md\t"}, doc},                        // ideographic space trimmed
+      {{"\" spaced.md\""}, at("work/ spaced.md")},  // white space the quotes uncover stays
       {{"\" doc.md\""}, "<null>"},
-      {{"link.md"}, other},                                  // links followed to the canonical path
+      {{"link.md"}, other},  // links followed to the canonical path
       {{"", "   ", "\"\""}, "<null>"},
-      {{"bad\xff.md"}, at("work/bad\xEF\xBF\xBD.md")},       // not UTF-8: U+FFFD in the text
+      {{"bad\xff.md"}, at("work/bad\xEF\xBF\xBD.md")},  // not UTF-8: U+FFFD in the text
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.args).file, c.file) << ::testing::PrintToString(c.args);
 }

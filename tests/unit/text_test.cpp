@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "host/search/matcher.hpp"
-#include "text/utf8.hpp"
 #include "text/encoding.hpp"
 #include "text/file_text.hpp"
 #include "text/unicode.hpp"
+#include "text/utf8.hpp"
 
 namespace velnor::text {
 namespace {
@@ -32,8 +32,8 @@ std::vector<std::uint8_t> b(std::initializer_list<int> v) {
 std::string utf8(char32_t c) { return utf8_of(c); }
 
 TEST(WhiteSpace, TrimsEveryWhiteSpaceCharacterAtBothEndsOnly) {
-  const char32_t ws[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A,
-                         0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  const char32_t ws[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
+                         0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (char32_t c : ws) {
     EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
     std::string s = utf8(c) + "a" + utf8(c) + "b" + utf8(c) + utf8(c);
@@ -41,7 +41,8 @@ TEST(WhiteSpace, TrimsEveryWhiteSpaceCharacterAtBothEndsOnly) {
   }
   // Agrees with ICU's White_Space over the whole range.
   for (char32_t c = 0; c <= 0x10FFFF; ++c)
-    ASSERT_EQ(is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0) << std::hex << static_cast<unsigned>(c);
+    ASSERT_EQ(is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0)
+        << std::hex << static_cast<unsigned>(c);
   // Neighbours that are not White_Space, and invalid bytes, stay.
   for (char32_t c : {0x200B, 0x180E, 0xFEFF, 0x3001, 0x1F}) EXPECT_EQ(trim_white_space(utf8(c)), utf8(c));
   EXPECT_EQ(trim_white_space("\xC2"), "\xC2");
@@ -51,11 +52,11 @@ TEST(WhiteSpace, TrimsEveryWhiteSpaceCharacterAtBothEndsOnly) {
 
 TEST(LowerCase, FullMappingWithFinalSigmaAndNoTailoring) {
   EXPECT_EQ(to_lower_full("ABC xyz 123"), "abc xyz 123");
-  EXPECT_EQ(to_lower_full("\u0130"), "i\u0307");  // one to many
-  EXPECT_EQ(to_lower_full("I"), "i");             // no Turkish dotless i
-  EXPECT_EQ(to_lower_full("\u212A"), "k");        // Kelvin sign
-  EXPECT_EQ(to_lower_full("\u03A3"), "\u03C3");   // sigma alone
-  EXPECT_EQ(to_lower_full("\u039F\u0394\u039F\u03A3"), "\u03BF\u03B4\u03BF\u03C2");    // ends a word
+  EXPECT_EQ(to_lower_full("\u0130"), "i\u0307");                                     // one to many
+  EXPECT_EQ(to_lower_full("I"), "i");                                                // no Turkish dotless i
+  EXPECT_EQ(to_lower_full("\u212A"), "k");                                           // Kelvin sign
+  EXPECT_EQ(to_lower_full("\u03A3"), "\u03C3");                                      // sigma alone
+  EXPECT_EQ(to_lower_full("\u039F\u0394\u039F\u03A3"), "\u03BF\u03B4\u03BF\u03C2");  // ends a word
   EXPECT_EQ(to_lower_full("\u03A3\u0391\u03A3 x"), "\u03C3\u03B1\u03C2 x");
   EXPECT_EQ(to_lower_full("\u0391\u03A3\u0391"), "\u03B1\u03C3\u03B1");  // inside a word
   EXPECT_EQ(to_lower_full("\uFF21\u6F22\U00010400"), "\uFF41\u6F22\U00010428");
@@ -83,12 +84,12 @@ TEST(LowerCase, CaselessCharacters) {
   EXPECT_TRUE(host::is_caseless_in_lowered_text(U'漢'));
   EXPECT_TRUE(host::is_caseless_in_lowered_text(U'あ'));
   EXPECT_TRUE(host::is_caseless_in_lowered_text(U'7'));
-  EXPECT_FALSE(host::is_caseless_in_lowered_text(U'a'));       // from A
-  EXPECT_FALSE(host::is_caseless_in_lowered_text(U'k'));       // from K and the Kelvin sign
-  EXPECT_FALSE(host::is_caseless_in_lowered_text(0x0307));     // from U+0130
-  EXPECT_FALSE(host::is_caseless_in_lowered_text(0x03C2));     // from capital sigma at a word's end
-  EXPECT_FALSE(host::is_caseless_in_lowered_text(0x00E5));     // from Å and the Angstrom sign
-  EXPECT_FALSE(host::is_caseless_in_lowered_text(U'A'));       // not lower-case itself
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(U'a'));    // from A
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(U'k'));    // from K and the Kelvin sign
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(0x0307));  // from U+0130
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(0x03C2));  // from capital sigma at a word's end
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(0x00E5));  // from Å and the Angstrom sign
+  EXPECT_FALSE(host::is_caseless_in_lowered_text(U'A'));    // not lower-case itself
 }
 
 TEST(Utf16, UnitsInByteOrderAndUnpairedSurrogates) {
@@ -133,7 +134,8 @@ TEST(Utf8, TheDecoderAgreesWithIcuOnEverySequence) {
     UChar32 c;
     U8_NEXT(s, i, static_cast<int32_t>(n), c);
     const bool ok = c >= 0;
-    if (ours.well_formed != ok || ours.length != static_cast<std::size_t>(i) || ours.scalar != (ok ? c : 0xFFFD))
+    if (ours.well_formed != ok || ours.length != static_cast<std::size_t>(i) ||
+        ours.scalar != (ok ? c : 0xFFFD))
       return ::testing::AssertionFailure() << ::testing::PrintToString(std::vector<int>(s, s + n));
     return ::testing::AssertionSuccess();
   };
@@ -162,7 +164,8 @@ TEST(Utf16, TheDecoderAgreesWithIcuOnEveryUnitAndItsNeighbours) {
       const char16_t units[2] = {static_cast<char16_t>(a), static_cast<char16_t>(b)};
       const std::size_t n = b < 0 ? 1 : 2;
       std::size_t ours_at = 0;
-      const char32_t ours = next_utf16([&](std::size_t k) { return static_cast<char32_t>(units[k]); }, n, ours_at);
+      const char32_t ours =
+          next_utf16([&](std::size_t k) { return static_cast<char32_t>(units[k]); }, n, ours_at);
       int32_t i = 0;
       UChar32 c;
       U16_NEXT(units, i, static_cast<int32_t>(n), c);
@@ -208,8 +211,20 @@ TEST(Utf8, ValidityAtTheEdgesOfEachForm) {
 
 TEST(Utf8, ScanCountsLikeTheDecodedText) {
   std::mt19937 rng(11);
-  const std::string pieces[] = {"a", "\t", "\n", "\r", "\x01", "\x1F", "\x7F", "\u0080", "\u009F", "\u00A0",
-                                "漢", "\U0001F600", "                ", "0123456789abcdef"};
+  const std::string pieces[] = {"a",
+                                "\t",
+                                "\n",
+                                "\r",
+                                "\x01",
+                                "\x1F",
+                                "\x7F",
+                                "\u0080",
+                                "\u009F",
+                                "\u00A0",
+                                "漢",
+                                "\U0001F600",
+                                "                ",
+                                "0123456789abcdef"};
   for (int round = 0; round < 3000; ++round) {
     std::string s;
     int n = static_cast<int>(rng() % 40);
@@ -266,8 +281,9 @@ TEST(Utf8, WideScanAgreesWithThePortableOne) {
           }
   // Long mixtures of valid text, now and then broken.
   std::mt19937 rng(23);
-  const std::string pieces[] = {"a", "\n", "\t", "\x01", "\x7F", "\u0080", "\u0085", "\u00A0", "\u07FF", "漢",
-                                "\uFFFF", "\U0001F600", "\U0010FFFF", std::string(33, 'x')};
+  const std::string pieces[] = {
+      "a",      "\n",     "\t", "\x01",   "\x7F",       "\u0080",     "\u0085",
+      "\u00A0", "\u07FF", "漢", "\uFFFF", "\U0001F600", "\U0010FFFF", std::string(33, 'x')};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     int n = static_cast<int>(rng() % 60);
@@ -297,7 +313,9 @@ TEST(ShiftJis, TheStandardsSpecialRanges) {
   EXPECT_FALSE(err);
 
   // Errors: an ASCII trail byte is given back, any other is consumed.
-  EXPECT_EQ(decode_shift_jis(b({0x82, 0x41}), err), "\uFFFD" "A");
+  EXPECT_EQ(decode_shift_jis(b({0x82, 0x41}), err),
+            "\uFFFD"
+            "A");
   EXPECT_TRUE(err);
   EXPECT_EQ(decode_shift_jis(b({0x82, 0xFD}), err), "\uFFFD");
   EXPECT_TRUE(err);
@@ -341,8 +359,14 @@ TEST(ShiftJis, FastTableAgreesWithThePlainDecoderOnEveryOneAndTwoByteSequence) {
     for (int y = 0; y < 256; ++y) check({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)});
   // Longer mixtures, across the sixteen-byte ASCII path.
   std::mt19937 rng(3);
-  const std::vector<std::uint8_t> parts[] = {b("abcdefghijklmnopqrstu"), b({0x8A, 0xBF}), b({0xB1}), b({0x80}),
-                                             b({0x0C}), b({0x88}), b({0x40}), b({0xFC, 0xFC})};
+  const std::vector<std::uint8_t> parts[] = {b("abcdefghijklmnopqrstu"),
+                                             b({0x8A, 0xBF}),
+                                             b({0xB1}),
+                                             b({0x80}),
+                                             b({0x0C}),
+                                             b({0x88}),
+                                             b({0x40}),
+                                             b({0xFC, 0xFC})};
   for (int round = 0; round < 5000; ++round) {
     std::vector<std::uint8_t> bytes;
     int n = static_cast<int>(rng() % 12);
@@ -373,7 +397,8 @@ TEST(FileText, EachDecodingPathAndTheTextTest) {
       {"zero byte", b(std::string("abc\0def", 7)), FileDecoding::rejected, ""},
       {"zero byte after invalid UTF-8", b(std::string("\x8A\xBF\0", 3)), FileDecoding::rejected, ""},
       {"Shift_JIS", b({0x8A, 0xBF, 0x8E, 0x9A, 'x'}), FileDecoding::shift_jis, "漢字x"},
-      {"mark then Shift_JIS: the mark is decoded too", b({0xEF, 0xBB, 0xBF, 0x8A, 0xBF}), FileDecoding::rejected, ""},
+      {"mark then Shift_JIS: the mark is decoded too", b({0xEF, 0xBB, 0xBF, 0x8A, 0xBF}),
+       FileDecoding::rejected, ""},
       {"not Shift_JIS either", b({0x82, 0x20}), FileDecoding::rejected, ""},
       {"empty", b(""), FileDecoding::utf8, ""},
       {"1 control in 100", b(hundred + "\f"), FileDecoding::rejected, ""},

@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) {
     auto packed = compress(files[i].plain);
     plain_total += files[i].plain.size();
-    entries += "    {" + literal(files[i].key) + "sv, {velnor_asset_blob + " + std::to_string(blob.size()) + ", " +
-               std::to_string(packed.size()) + "}},\n";
+    entries += "    {" + literal(files[i].key) + "sv, {velnor_asset_blob + " + std::to_string(blob.size()) +
+               ", " + std::to_string(packed.size()) + "}},\n";
     blob.append(reinterpret_cast<const char*>(packed.data()), packed.size());
     gperf += files[i].key + ", " + std::to_string(i) + "\n";
   }
@@ -147,14 +147,20 @@ int main(int argc, char** argv) {
       "    \".balign 16\\n\"\n"
       "    \".globl velnor_asset_blob\\n\"\n"
       "    \"velnor_asset_blob:\\n\"\n"
-      "    \".incbin \\\"" + (fs::absolute(out) / "assets.blob").string() + "\\\"\\n\"\n"
+      "    \".incbin \\\"" +
+      (fs::absolute(out) / "assets.blob").string() +
+      "\\\"\\n\"\n"
       "    \".previous\\n\");\n"
       "extern \"C\" const std::uint8_t velnor_asset_blob[];\n\n"
       "namespace velnor::context {\nnamespace {\n\n"
       "struct AssetSlot {\n  const char* name;\n  int index;\n};\n\n"
       "#include \"assets_lookup.inc\"\n\n"
-      "const AssetEntry kEntries[] = {\n" + entries + "};\n\n"
-      "const std::string_view kGlobalHashes[] = {\n" + hashes + "};\n\n"
+      "const AssetEntry kEntries[] = {\n" +
+      entries +
+      "};\n\n"
+      "const std::string_view kGlobalHashes[] = {\n" +
+      hashes +
+      "};\n\n"
       "const AssetEntry* find_file(std::string_view key) {\n"
       "  const AssetSlot* slot = AssetHash::find(key.data(), key.size());\n"
       "  return slot ? &kEntries[slot->index] : nullptr;\n"

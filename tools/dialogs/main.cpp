@@ -46,8 +46,9 @@ std::string gtk_pattern(const std::string& pattern) {
 GtkFileChooserConfirmation confirm_overwrite(GtkFileChooser* chooser, gpointer) {
   gchar* file = gtk_file_chooser_get_filename(chooser);
   gchar* base = file ? g_path_get_basename(file) : g_strdup("");
-  GtkWidget* question = gtk_message_dialog_new(GTK_WINDOW(chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
-                                               GTK_BUTTONS_NONE, "%s は既に存在します。\n上書きしますか?", base);
+  GtkWidget* question =
+      gtk_message_dialog_new(GTK_WINDOW(chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                             "%s は既に存在します。\n上書きしますか?", base);
   gtk_window_set_title(GTK_WINDOW(question), "名前を付けて保存の確認");
   gtk_dialog_add_buttons(GTK_DIALOG(question), "いいえ", GTK_RESPONSE_NO, "はい", GTK_RESPONSE_YES, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_YES);

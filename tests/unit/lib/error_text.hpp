@@ -11,7 +11,9 @@
 namespace velnor::host::platform {
 
 inline bool operator==(const IoError& error, std::string_view text) { return io_error_text(error) == text; }
-inline std::ostream& operator<<(std::ostream& out, const IoError& error) { return out << io_error_text(error); }
+inline std::ostream& operator<<(std::ostream& out, const IoError& error) {
+  return out << io_error_text(error);
+}
 
 }  // namespace velnor::host::platform
 
