@@ -135,7 +135,7 @@ TEST(Utf8, TheDecoderAgreesWithIcuOnEverySequence) {
     U8_NEXT(s, i, static_cast<int32_t>(n), c);
     const bool ok = c >= 0;
     if (ours.well_formed != ok || ours.length != static_cast<std::size_t>(i) ||
-        ours.scalar != (ok ? c : 0xFFFD))
+        ours.scalar != static_cast<char32_t>(ok ? c : 0xFFFD))
       return ::testing::AssertionFailure() << ::testing::PrintToString(std::vector<int>(s, s + n));
     return ::testing::AssertionSuccess();
   };
@@ -344,11 +344,14 @@ TEST(ShiftJis, FastTableAgreesWithThePlainDecoderOnEveryOneAndTwoByteSequence) {
   };
   // No pair decodes to ASCII, so an ASCII character in Shift_JIS text
   // comes only from its own byte (the folder search's prefilter rests on it).
-  for (int x = 0x81; x <= 0xFC; ++x)
+  for (int x = 0x81; x <= 0xFC; ++x) {
     for (int y = 0; y < 256; ++y) {
       std::string out;
-      if (decode_shift_jis_fatal(b({x, y}), out)) ASSERT_GE(static_cast<unsigned char>(out[0]), 0x80u);
+      if (decode_shift_jis_fatal(b({x, y}), out)) {
+        ASSERT_GE(static_cast<unsigned char>(out[0]), 0x80u);
+      }
     }
+  }
   EXPECT_EQ(shift_jis_byte_forms(U'A'), std::vector<std::string>{"A"});
   EXPECT_EQ(shift_jis_byte_forms(0xFF71), std::vector<std::string>{"\xB1"});
   EXPECT_EQ(shift_jis_byte_forms(U'漢'), std::vector<std::string>{"\x8A\xBF"});
