@@ -28,6 +28,21 @@ std::size_t count_newlines(const char* p, std::size_t n) noexcept {
   return count;
 }
 
+// The line that starts at `start`, its line feed looked for from `from` on,
+// without a CR before that line feed; `end` becomes the line feed's place
+// (the text's size for the last line).
+std::string_view line_at(std::string_view text, std::size_t start, std::size_t from,
+                         std::size_t& end) noexcept {
+  end = text.find('\n', from);
+  if (end == std::string_view::npos) {
+    end = text.size();
+    return text.substr(start);
+  }
+  std::string_view line = text.substr(start, end - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 }  // namespace
 
 bool NeedleMatcher::match_line(std::string_view line, std::string& lowered, std::uint64_t& column) const {
@@ -46,15 +61,8 @@ void NeedleMatcher::scan_lines(std::string_view text, std::vector<LineHit>& out,
   std::uint64_t number = 0;
   std::size_t start = 0, taken = 0;
   while (start < text.size() && taken < max_hits) {
-    std::size_t end = text.find('\n', start);
-    std::string_view line;
-    if (end == std::string_view::npos) {
-      line = text.substr(start);
-      end = text.size();
-    } else {
-      line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    }
+    std::size_t end;
+    std::string_view line = line_at(text, start, start, end);
     ++number;
     start = end + 1;
     if (skip_ascii) {
@@ -117,15 +125,8 @@ void NeedleMatcher::scan(std::string_view text, std::vector<LineHit>& out, std::
     }
     number += count_newlines(text.data() + counted, line_start - counted);
     counted = line_start;
-    std::size_t end = text.find('\n', found);
-    std::string_view line;
-    if (end == std::string_view::npos) {
-      line = text.substr(line_start);
-      end = text.size();
-    } else {
-      line = text.substr(line_start, end - line_start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    }
+    std::size_t end;
+    std::string_view line = line_at(text, line_start, found, end);
     std::uint64_t column = 0;
     if (match_line(line, lowered, column)) {
       out.push_back({number, column, line});
