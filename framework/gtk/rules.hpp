@@ -114,4 +114,39 @@ inline std::string data_folder(std::string_view data_home, std::string_view iden
   return out;
 }
 
+// The page's own questions travel as prompt(message, text) whose default
+// text is "velnor-question", then the index of the answer that Escape and
+// Enter give, then one answer per line, in button order; the chosen answer
+// comes back as the prompt's text.
+struct Question {
+  std::vector<std::string> answers;
+  std::size_t cancel = 0;
+};
+inline constexpr std::string_view kQuestionMark = "velnor-question";
+
+// The question in a prompt's default text; no answers when it is not one.
+inline Question parse_question(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  if (lines.size() < 3 || lines[0] != kQuestionMark) return {};
+  std::size_t cancel = 0;
+  for (char c : lines[1]) {
+    if (c < '0' || c > '9' || cancel > 1000) return {};
+    cancel = cancel * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (lines[1].empty() || cancel >= lines.size() - 2) return {};
+  Question question;
+  question.cancel = cancel;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (lines[i].empty()) return {};
+    question.answers.emplace_back(lines[i]);
+  }
+  return question;
+}
+
 }  // namespace velnor::fw::gtk

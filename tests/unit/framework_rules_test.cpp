@@ -106,3 +106,41 @@ TEST(PostedCall, RefusesWhatThePageApiNeverSends) {
 
 }  // namespace
 }  // namespace velnor::fw::gtk
+
+namespace velnor::fw::gtk {
+namespace {
+
+TEST(Question, ReadFromThePromptsDefaultTextOrNotAtAll) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> answers;  // empty: an ordinary prompt
+    std::size_t cancel;
+  };
+  const Case cases[] = {
+      {"velnor-question\n2\n保存\n保存しない\nキャンセル", {"保存", "保存しない", "キャンセル"}, 2},
+      {"velnor-question\n0\nキャンセル\n上書きする", {"キャンセル", "上書きする"}, 0},
+      {"velnor-question\n0\nOK", {"OK"}, 0},
+      // anything else is the page's ordinary prompt and keeps WebKit's own box
+      {"", {}, 0},
+      {"名前", {}, 0},
+      {"velnor-question", {}, 0},
+      {"velnor-question\n0", {}, 0},
+      {"velnor-question\n1\nひとつ", {}, 0},
+      {"velnor-question\n\nはい", {}, 0},
+      {"velnor-question\n-1\nはい", {}, 0},
+      {"velnor-question\n99999999999999999999999\nはい", {}, 0},
+      {"velnor-question\n0\nはい\n\nいいえ", {}, 0},
+      {"velnor-questions\n0\nはい", {}, 0},
+      {"x\nvelnor-question\n0\nはい", {}, 0},
+  };
+  for (const auto& c : cases) {
+    const Question q = parse_question(c.text);
+    EXPECT_EQ(q.answers, c.answers) << c.text;
+    if (!c.answers.empty()) {
+      EXPECT_EQ(q.cancel, c.cancel) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velnor::fw::gtk

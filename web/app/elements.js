@@ -5,7 +5,7 @@ export let editor, preview, viewer, dirtyState, fileName, encodingSelect, newlin
   fileInput, folderInput, folderPicker, searchRow, findInput, replaceInput, previewPane, helpPane,
   viewerMode, editMode, controlPanel, toggleControlsButton, compactDirtyState, compactFileName,
   printModeDialog, grepDialog, grepQueryInput, grepScopeSelect, grepCustomLabel, grepCustomInput,
-  grepRecursiveInput, grepFolderLabel, grepStatus, grepResults;
+  grepRecursiveInput, grepFolderLabel, grepStatus, grepResults, questionDialog;
 // written by printing; created empty at load
 export let printLayoutStyle;
 
@@ -44,6 +44,7 @@ export function takeElementReferences() {
   grepFolderLabel = byId('grepFolderLabel');
   grepStatus = byId('grepStatus');
   grepResults = byId('grepResults');
+  questionDialog = byId('questionDialog');
 }
 
 export function createPrintLayoutStyle() {

@@ -5,7 +5,7 @@
 import { state } from './state.js';
 import {
   takeElementReferences, createPrintLayoutStyle, editor, preview, viewer, encodingSelect, newlineSelect, fileInput,
-  folderInput, folderPicker, searchRow, findInput, previewPane, helpPane, printModeDialog, grepDialog,
+  folderInput, folderPicker, searchRow, findInput, previewPane, helpPane, printModeDialog, grepDialog, questionDialog,
   grepScopeSelect, grepQueryInput,
 } from './elements.js';
 import {
@@ -41,7 +41,7 @@ const SHORTCUTS = [
 ];
 
 function openModalDialog() {
-  return [printModeDialog, grepDialog].find((dialog) => dialog?.open) ?? null;
+  return [printModeDialog, grepDialog, questionDialog].find((dialog) => dialog?.open) ?? null;
 }
 
 function handleShortcut(event) {
