@@ -4,9 +4,9 @@
 const INLINE = [
   ['x^2-5x+6=0', 'x=2,3'],
   ['\\frac{3}{4}+\\frac{5}{6}', '\\frac{19}{12}'],
-  ['\\sqrt{12}\\times\\sqrt{3}', '6'],
+  ['\\sqrt{12}\\times\\sqrt{3}', '=6'],
   ['y=2x^2-4x+1', '(1,-1)'],
-  ['\\log_2 8+\\log_2 4', '5'],
+  ['\\log_2 8+\\log_2 4', '=5'],
   ['\\sin 30^\\circ\\cos 60^\\circ', '\\frac{1}{4}'],
   ['a_n=3n-1', 'a_{10}=29'],
   ['(x+2)(x-3)', 'x^2-x-6'],
@@ -20,20 +20,28 @@ const DISPLAY = [
 
 export function heavyCollection(lineCount = 2000) {
   const lines = ['# 数学 問題集（第2学期）', '', '名前 [brank:l]　組 [brank:s]', ''];
+  // formulas on each line, counted as the page typesets them
+  const counts = [0, 0, 0, 0];
+  const push = (line, formulas) => {
+    lines.push(line);
+    counts.push(formulas);
+  };
   for (let n = 1; lines.length < lineCount; n++) {
-    lines.push(`## 第${n}問`);
+    push(`## 第${n}問`, 0);
     for (let k = 0; k < 6; k++) {
       const [q, a] = INLINE[(n + k) % INLINE.length];
-      lines.push(`(${k + 1}) $${q}$ を計算しなさい。答え $${a}$ [brank]`);
+      push(`(${k + 1}) $${q}$ を計算しなさい。答え $${a}$ [brank]`, 2);
     }
-    lines.push(`$$ ${DISPLAY[n % DISPLAY.length]} $$`);
+    push(`$$ ${DISPLAY[n % DISPLAY.length]} $$`, 1);
     if (n % 5 === 0) {
-      lines.push('| 式 | 値 | 確認 |', '|---|---|---|');
-      for (let r = 1; r <= 3; r++) lines.push(`| $f(${r})=${r}^2+${n}$ | $${r * r + n}$ | [brank:s] |`);
+      push('| 式 | 値 | 確認 |', 0);
+      push('|---|---|---|', 0);
+      // a plain number between dollars is an amount, not a formula
+      for (let r = 1; r <= 3; r++) push(`| $f(${r})=${r}^2+${n}$ | $${r * r + n}$ | [brank:s] |`, 1);
     }
-    lines.push('');
+    push('', 0);
   }
   lines.length = lineCount;
-  const text = lines.join('\n');
-  return { text, formulas: (text.match(/\$[^$]+\$/g) ?? []).length };
+  const formulas = counts.slice(0, lineCount).reduce((a, b) => a + b, 0);
+  return { text: lines.join('\n'), formulas };
 }

@@ -122,17 +122,37 @@ function queueTick(delay) {
   const tick = () => {
     tickQueued = false;
     if (!pending || composing) return;
+    if (cost <= CHEAP_MS) {
+      drawPanes();
+      return;
+    }
+    const gap = Math.min(MAX_GAP_MS, Math.max(MIN_GAP_MS, 1.5 * cost));
     const quiet = performance.now() - lastInput;
-    const gap = cost <= CHEAP_MS ? 0 : Math.min(MAX_GAP_MS, Math.max(MIN_GAP_MS, 1.5 * cost));
-    if (quiet < gap) queueTick(gap - quiet);
-    else drawPanes();
+    if (quiet < gap) {
+      queueTick(gap - quiet);
+      return;
+    }
+    // after this frame: a key that came meanwhile goes first
+    const seen = lastInput;
+    setTimeout(() => {
+      if (!pending || composing) return;
+      if (lastInput !== seen) queueTick(0);
+      else drawPanes();
+    }, 0);
   };
   if (delay > 0) setTimeout(() => requestAnimationFrame(tick), delay);
   else requestAnimationFrame(tick);
 }
 
+// The web view hands the page the next key of a burst only once the last
+// one is drawn, so the quiet gap counts from the end of that frame.
+function inputDrawn() {
+  requestAnimationFrame(() => setTimeout(() => { lastInput = Math.max(lastInput, performance.now()); }, 0));
+}
+
 export function renderAfterInput() {
   lastInput = performance.now();
+  inputDrawn();
   renderBars();
   if (!pending) {
     pending = true;
