@@ -4,7 +4,8 @@
 // and, when the program is built, in the real window under Xvfb; there also
 // a bare text field holding the handout, a 200-line worksheet beside the
 // same, and the 62-line worksheet with ten 1.9 MB photos beside the same
-// worksheet without them.
+// worksheet without them; and a burst of real keys into a 2,000-line problem
+// collection beside the bare text field and the peer holding the same text.
 import { build } from 'esbuild';
 import { cpSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { startHarness, openDocument, serveStatic } from '../../tests/browser/lib/harness.mjs';
 import { handout } from '../renderer/handout.mjs';
 import { noisePng } from '../../tests/window/lib/png.mjs';
+import { heavyCollection } from './heavy.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -139,6 +141,92 @@ const BARE_EDITOR = `
   bare.value = editor.value;
   document.body.append(bare);`;
 
+// A burst of real keys (X events through XTEST) at ten a second into the
+// field with id at the caret: for each key, the wall-clock time from sending
+// it to the end of the frame that showed it in the field; for the pane (an
+// element observed for changes), the time from the last key to the frame
+// after its last change, and whether it then shows the typed word.
+const BURST_KEYS = 48;
+const BURST_WORD = Array.from({ length: BURST_KEYS }, (_, i) => 'typingburst'[i % 11]).join('');
+const BURST_PROBE = `(() => {
+  const [fieldId, paneSelector] = arguments;
+  const shown = (push) => requestAnimationFrame(() => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => push(Date.now());
+    ch.port2.postMessage(0);
+  });
+  const b = window.__burst = { field: [], pane: 0 };
+  document.getElementById(fieldId).addEventListener('input', () => shown((t) => b.field.push(t)));
+  const pane = paneSelector ? document.querySelector(paneSelector) : null;
+  if (pane) new MutationObserver(() => shown((t) => { b.pane = t; }))
+    .observe(pane, { childList: true, subtree: true, characterData: true });
+})();`;
+
+async function burst(w, x, s, fieldId, paneSelector, limitMs = 300000) {
+  await s.execute(BURST_PROBE, fieldId, paneSelector);
+  await s.execute(PLACE(fieldId));
+  const win = await w.findWindow(x.display, { pid: await s.programPid() });
+  await w.xtool(x.display, 'xdotool', ['windowfocus', '--sync', String(win)]);
+  await w.sleep(1000);
+  const sent = [];
+  const start = Date.now();
+  for (let i = 0; i < BURST_KEYS; i++) {
+    const due = start + i * 100;
+    if (Date.now() < due) await w.sleep(due - Date.now());
+    await w.xtool(x.display, 'xdotool', ['key', BURST_WORD[i]]);
+    sent.push(Date.now());
+  }
+  const last = sent[sent.length - 1];
+  // the naive peer may not catch up at all: it is given two minutes
+  const complete = await s.waitFor(`return window.__burst.field.length >= ${BURST_KEYS}`, limitMs, 200).then(() => true, () => false);
+  let paneShows = null;
+  if (paneSelector && complete) {
+    // the pane has settled: it shows the word, and no redraw is waiting
+    paneShows = await s.waitFor(`const p = document.querySelector(${JSON.stringify(paneSelector)});
+      return p.textContent.includes(${JSON.stringify(BURST_WORD)}) && !p.hasAttribute('aria-busy')
+        && window.__burst.pane > 0 && Date.now() - window.__burst.pane > 500;`, limitMs, 200).then(() => true, () => false);
+  }
+  const b = await s.execute('return window.__burst');
+  const perKey = b.field.slice(0, BURST_KEYS).map((t, i) => t - sent[i]);
+  return {
+    perKey: stats(perKey), shown: perKey.length, limitMs,
+    lastField: complete ? b.field[BURST_KEYS - 1] - last : null,
+    pane: paneSelector && paneShows ? b.pane - last : null,
+    paneShows,
+  };
+}
+
+async function heavyBursts(w, x, profile, peer) {
+  const { text, formulas } = heavyCollection();
+  const file = join(profile.root, 'collection.md');
+  writeFileSync(file, text);
+  const s = await w.openSession({ display: x.display, profile, args: [file] });
+  try {
+    await s.waitFor('return document.getElementById("fileName").textContent === "collection.md"', 60000);
+    await s.execute('document.getElementById("editPreviewModeButton").click()');
+    await s.waitFor(`return document.querySelectorAll("#preview .katex").length >= ${formulas}`, 120000);
+    const elements = await s.execute('return document.querySelectorAll("#preview *").length');
+    const ours = await burst(w, x, s, 'editor', '#preview');
+    await screenshotAfterBurst(s);
+    await s.execute(BARE_EDITOR);
+    const bare = await burst(w, x, s, 'bareEditor', null);
+    await s.execute('document.getElementById("bareEditor").remove()');
+    await s.execute(`const el = document.createElement('script'); el.textContent = arguments[0]; document.head.append(el);`,
+      readFileSync(join(peer, 'peer.js'), 'utf8'));
+    await s.execute('return window.startPeer(arguments[0])', text);
+    const naive = await burst(w, x, s, 'peerEditor', '#peerEditor + div', 120000);
+    return { lines: text.split('\n').length, formulas, elements, ours, bare, naive };
+  } finally {
+    await s.stop();
+  }
+}
+
+// what the window shows right after the burst, for a look by eye
+async function screenshotAfterBurst(s) {
+  const png = await s.command('GET', '/screenshot');
+  writeFileSync(join(buildDir, 'heavy-burst.png'), Buffer.from(png, 'base64'));
+}
+
 async function inWindow(peer) {
   const w = await import('../../tests/window/lib/harness.mjs');
   const x = await w.startXvfb();
@@ -182,7 +270,10 @@ async function inWindow(peer) {
     await s.stop();
     s = await open('no-photos.md', photoWorksheet(false));
     const plain = await windowKeystrokes(s, 'editor');
+    await s.stop();
+    const heavy = process.env.BENCH_HEAVY === '0' ? null : await heavyBursts(w, x, profile, peer);
     return {
+      heavy,
       ours: stats(a), peer: stats(b), typeset, peerTypeset, handoutBare: stats(handoutBare),
       sheet: stats(sheet), bare: stats(bare), photos: stats(photos), plain: stats(plain), shown,
     };
@@ -194,6 +285,10 @@ async function inWindow(peer) {
 }
 
 function report(where, r, target) {
+  if (!r.ours) {
+    heavyReport(r.heavy);
+    return;
+  }
   console.log(`${where}: formulas typeset, ours ${r.typeset} per pane (two panes), peer ${r.peerTypeset} (one pane)`);
   console.log(fmt('  ours: input → next frame', r.ours));
   console.log(fmt('  peer: input → next frame', r.peer));
@@ -206,10 +301,40 @@ function report(where, r, target) {
   console.log(fmt(`  photo worksheet (${r.shown} of 10 shown)`, r.photos));
   console.log(fmt('  same without photos', r.plain));
   console.log(`  ratio photos/none  median ${(r.photos.median / r.plain.median).toFixed(2)}  p95 ${(r.photos.p95 / r.plain.p95).toFixed(2)}  (target <= 1.1)`);
+  if (r.heavy) heavyReport(r.heavy);
+}
+
+function heavyReport(heavy) {
+  console.log(`  problem collection: ${heavy.lines} lines, ${heavy.formulas} formulas, ${heavy.elements} elements in the preview;`
+    + ` a burst of ${BURST_KEYS} real keys at 10 a second`);
+  const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
+  const row = (name, b) => console.log(`    ${name.padEnd(16)} key → shown median ${ms(b.perKey.median)}  p95 ${ms(b.perKey.p95)}`
+    + (b.lastField === null ? `   only ${b.shown} of ${BURST_KEYS} keys shown ${b.limitMs / 1000} s after the burst`
+      : `   last key → field ${ms(b.lastField)}`)
+    + (b.paneShows === null ? '' : b.paneShows ? `   → pane ${ms(b.pane)}` : '   (the pane did not show the word)'));
+  row('ours', heavy.ours);
+  row('bare text field', heavy.bare);
+  row('naive peer', heavy.naive);
+  console.log(`    ratio ours/bare median ${(heavy.ours.perKey.median / heavy.bare.perKey.median).toFixed(2)} (target <= 2);`
+    + ' targets: last key → field <= 300 ms, → preview <= 1500 ms');
+  console.log(`    screenshot right after the burst: ${join(buildDir, 'heavy-burst.png')}`);
 }
 
 const peer = await peerDir();
 try {
+  if (process.env.BENCH_HEAVY_ONLY === '1') {
+    // the problem collection's bursts alone (BENCH_HEAVY_ONLY=1)
+    const w = await import('../../tests/window/lib/harness.mjs');
+    const x = await w.startXvfb();
+    const profile = await w.makeProfile();
+    try {
+      report('real window (WebKitGTK, Xvfb)', { heavy: await heavyBursts(w, x, profile, peer) }, false);
+    } finally {
+      await x.stop();
+      await profile.cleanup();
+    }
+    process.exit(0);
+  }
   console.log(`handout: ${text.split('\n').length} lines; ${KEYS} keystrokes after ${WARM} warm-up`);
   report('headless Chromium', await inChromium(peer), false);
   if (existsSync(join(buildDir, 'velnor'))) report('real window (WebKitGTK, Xvfb)', await inWindow(peer), true);

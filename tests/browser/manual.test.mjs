@@ -142,6 +142,7 @@ test('in host mode too the manual\'s logo comes from the page\'s own files, neve
     editor.value += '\n追記\n';
     editor.dispatchEvent(new Event('input', { bubbles: true }));
   });
+  await page.waitForFunction(() => document.getElementById('viewer').textContent.includes('追記'));
   assert.equal((await logoImage(page)).src, 'velnor-logo.png');
   assert.deepEqual((await hostCalls(page)).filter((c) => c.name === 'read_image_file'), []);
   await page.close();

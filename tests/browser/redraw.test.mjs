@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import { startHarness } from './lib/harness.mjs';
+import { panesDrawn } from './lib/page-actions.mjs';
 import { handout } from '../../bench/renderer/handout.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -113,6 +114,10 @@ async function randomEdits(page, seed, count) {
     const pick = (xs) => xs[Math.floor(rnd() * xs.length)];
     const editor = document.getElementById('editor');
     const settle = () => new Promise((r) => setTimeout(r, 0));
+    // the panes follow the editor a moment later, then drop aria-busy
+    const drawn = async () => {
+      while (document.getElementById('preview').hasAttribute('aria-busy')) await new Promise((r) => requestAnimationFrame(r));
+    };
     const log = [];
     for (let n = 0; n < edits; n++) {
       const text = editor.value;
@@ -130,7 +135,7 @@ async function randomEdits(page, seed, count) {
       log.push(next);
       editor.value = next;
       editor.dispatchEvent(new Event('input', { bubbles: true }));
-      await settle();
+      await drawn();
       await settle();
       const diff = await window.__compare(next, true);
       if (diff) return { edit: n, text: next, previous: text, diff };
@@ -181,11 +186,14 @@ test('unchanged blocks keep their nodes; a line added above shifts their source 
     window.__nodes = (id) => [...document.getElementById(id).children];
     window.__old = { preview: window.__nodes('preview'), viewer: window.__nodes('viewer') };
   });
-  const typeAt = (t) => page.evaluate((v) => {
-    const editor = document.getElementById('editor');
-    editor.value = v;
-    editor.dispatchEvent(new Event('input', { bubbles: true }));
-  }, t);
+  const typeAt = async (t) => {
+    await page.evaluate((v) => {
+      const editor = document.getElementById('editor');
+      editor.value = v;
+      editor.dispatchEvent(new Event('input', { bubbles: true }));
+    }, t);
+    await panesDrawn(page);
+  };
   const kept = () => page.evaluate(() => ['preview', 'viewer'].map((id) => {
     const now = window.__nodes(id);
     return [now.length, now.filter((n, i) => n === window.__old[id][i]).length];
@@ -253,6 +261,7 @@ test('a plain-text document shows every line, a leading empty one and CR LF ends
       editor.value = `\n\n${editor.value}追記`;
       editor.dispatchEvent(new Event('input', { bubbles: true }));
     });
+    await panesDrawn(page);
     assert.equal(await page.evaluate(() => window.__compare(document.getElementById('editor').value, false)), null);
     await page.close();
   }

@@ -163,6 +163,8 @@ test('a formula nested 20,000 deep shows in the error style between two typeset 
     editor.value = `追記\n${editor.value}`;
     editor.dispatchEvent(new Event('input', { bubbles: true }));
   });
+  // the panes follow the edit a moment later
+  await s.waitFor('return !document.getElementById("viewer").hasAttribute("aria-busy")');
   assert.equal(await s.execute('return document.querySelectorAll("#viewer p .katex").length'), 2);
   await s.stop();
 });

@@ -9,7 +9,8 @@ import {
   grepScopeSelect, grepQueryInput,
 } from './elements.js';
 import {
-  setMode, toggleControls, toggleEditPreviewMode, moveToDocumentTop, isCompositionKey, render, useRecommended,
+  setMode, toggleControls, toggleEditPreviewMode, moveToDocumentTop, isCompositionKey, render, renderAfterInput,
+  setComposing, useRecommended,
 } from './view.js';
 import { rememberTypedFolder } from './folder.js';
 import { openSearch, findNext, replaceCurrent, replaceAll, closeSearch } from './find.js';
@@ -118,8 +119,10 @@ window.addEventListener('afterprint', () => clearPrintLayout());
 editor.addEventListener('input', () => {
   state.text = editor.value;
   state.searchIndex = editor.selectionEnd;
-  render();
+  renderAfterInput();
 });
+editor.addEventListener('compositionstart', () => setComposing(true));
+editor.addEventListener('compositionend', () => setComposing(false));
 encodingSelect.addEventListener('change', () => {
   state.encoding = encodingSelect.value;
   render();

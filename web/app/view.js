@@ -23,6 +23,8 @@ const MODES = {
 const TABS = ['viewerModeButton', 'editPreviewModeButton', 'editOnlyModeButton', 'editHelpModeButton'];
 
 export function setMode(mode) {
+  // the pane about to show is not behind the text
+  flushRender();
   state.mode = mode;
   const row = MODES[mode];
   // an unknown mode shows nothing but still deactivates every tab
@@ -57,10 +59,8 @@ export function renderControlsState() {
   toggleControlsButton.setAttribute('aria-expanded', shown ? 'true' : 'false');
 }
 
-export function render() {
-  // after a keystroke the editor already holds the text; setting it again
-  // would lay out the whole editor once more on every key
-  if (editor.value !== state.text) editor.value = state.text;
+// The bars: cheap, drawn at once on every change.
+function renderBars() {
   setText(fileName, state.name);
   setText(compactFileName, state.name);
   encodingSelect.value = state.encoding;
@@ -69,8 +69,109 @@ export function render() {
   setText(dirtyState, dirtyWord);
   setText(compactDirtyState, dirtyWord);
   renderControlsState();
+}
+
+export function render() {
+  // after a keystroke the editor already holds the text; setting it again
+  // would lay out the whole editor once more on every key
+  if (editor.value !== state.text) editor.value = state.text;
+  renderBars();
+  drawPanes();
+}
+
+// Typing comes first. A keystroke updates the bars at once and leaves the
+// panes to a redraw that runs at most once a frame; a redraw that costs more
+// than a frame waits until the keys stop coming (no key arrived for a gap
+// longer than it takes), so no key ever waits behind one. The preview then
+// lags by one redraw at most; while an input method composes, it waits for
+// the composition to end. The panes carry aria-busy while they are behind.
+const CHEAP_MS = 40;
+const MIN_GAP_MS = 150;
+const MAX_GAP_MS = 450;
+let pending = false;
+let composing = false;
+let lastInput = 0;
+let cost = 0;
+let tickQueued = false;
+
+function setBusy(busy) {
+  for (const pane of [preview, viewer]) {
+    if (busy) pane.setAttribute('aria-busy', 'true');
+    else pane.removeAttribute('aria-busy');
+  }
+}
+
+function drawPanes() {
+  if (pending) {
+    pending = false;
+    setBusy(false);
+  }
+  const start = performance.now();
   // only the blocks that changed are drawn again; same text, nothing
   redrawPanes(preview, viewer, state.text, state.extension === '.md');
+  const script = performance.now() - start;
+  // what the redraw costs with the style and layout of its frame
+  requestAnimationFrame(() => {
+    cost = Math.max(script, performance.now() - start - 16);
+  });
+}
+
+function queueTick(delay) {
+  if (tickQueued) return;
+  tickQueued = true;
+  const tick = () => {
+    tickQueued = false;
+    if (!pending || composing) return;
+    if (cost <= CHEAP_MS) {
+      drawPanes();
+      return;
+    }
+    const gap = Math.min(MAX_GAP_MS, Math.max(MIN_GAP_MS, 1.5 * cost));
+    const quiet = performance.now() - lastInput;
+    if (quiet < gap) {
+      queueTick(gap - quiet);
+      return;
+    }
+    // after this frame: a key that came meanwhile goes first
+    const seen = lastInput;
+    setTimeout(() => {
+      if (!pending || composing) return;
+      if (lastInput !== seen) queueTick(0);
+      else drawPanes();
+    }, 0);
+  };
+  if (delay > 0) setTimeout(() => requestAnimationFrame(tick), delay);
+  else requestAnimationFrame(tick);
+}
+
+// The web view hands the page the next key of a burst only once the last
+// one is drawn, so the quiet gap counts from the end of that frame.
+function inputDrawn() {
+  requestAnimationFrame(() => setTimeout(() => { lastInput = Math.max(lastInput, performance.now()); }, 0));
+}
+
+export function renderAfterInput() {
+  lastInput = performance.now();
+  inputDrawn();
+  renderBars();
+  if (!pending) {
+    pending = true;
+    setBusy(true);
+  }
+  queueTick(0);
+}
+
+export function setComposing(on) {
+  composing = on;
+  if (!on && pending) {
+    lastInput = performance.now();
+    queueTick(0);
+  }
+}
+
+// Draws a redraw that is waiting, for what needs the panes as they are now.
+export function flushRender() {
+  if (pending) drawPanes();
 }
 
 // The recommended settings for the selects; the saved twins stay, so a

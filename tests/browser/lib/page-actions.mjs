@@ -25,12 +25,17 @@ export const viewMode = (page) => page.evaluate(() => {
   return 'editor';
 });
 
+// The panes are redrawn a moment after typing; they say so with aria-busy.
+export const panesDrawn = (page) => page.waitForFunction(
+  () => !document.getElementById('preview').hasAttribute('aria-busy'), null, { polling: 'raf' });
+
 export async function typeIntoEditor(page, content) {
   await page.evaluate((t) => {
     const editor = document.getElementById('editor');
     editor.value = t;
     editor.dispatchEvent(new Event('input', { bubbles: true }));
   }, content);
+  await panesDrawn(page);
 }
 
 export async function chooseSetting(page, id, choice) {

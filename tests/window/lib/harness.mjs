@@ -18,6 +18,7 @@
 //       // attaches to it (--target): s.program is then the process, as from startProgram
 //       // ({ pid, exited, kill }), so a test sees its exit status and error stream, and a
 //       // window closed through the driver lets the program end by itself.
+//       // user: { uid, gid } runs the driver and the program as that user (tests/window/lib/ibus.mjs).
 //       // Either way the program gets WEBKIT_INSPECTOR_SERVER in its environment, and so do
 //       // the processes it starts.
 //     await s.execute('return document.title')          // sync script, resolves with its value
@@ -84,6 +85,9 @@ for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15], ['SIGHUP', 1]]) 
     process.exit(128 + number);
   });
 }
+
+// user ({ uid, gid }, see ibus.mjs): the child runs as that user
+const asUser = (user) => (user ? { uid: user.uid, gid: user.gid } : {});
 
 // Starts a child in its own process group so that it and its children can be
 // killed together; it is tracked until it ends.
@@ -185,9 +189,9 @@ function programEnv(display, profile, extra = {}) {
 // ---------------------------------------------------------------------------
 // Running the program directly.
 
-export async function startProgram({ display, profile, args = [], binary = PROGRAM, env = {}, cwd } = {}) {
+export async function startProgram({ display, profile, args = [], binary = PROGRAM, env = {}, cwd, user } = {}) {
   const child = track(binary, args, {
-    stdio: ['ignore', 'pipe', 'pipe'], env: programEnv(display, profile, env), cwd: cwd || profile?.root,
+    stdio: ['ignore', 'pipe', 'pipe'], env: programEnv(display, profile, env), cwd: cwd || profile?.root, ...asUser(user),
   });
   let stdout = '';
   let stderr = '';
@@ -374,7 +378,7 @@ function scriptOf(script) {
 //   test owns the process: its exit status and error stream are in
 //   session.program, and closing the window lets it end by itself.
 export async function openSession({ display, profile, args = [], binary = PROGRAM, env = {}, cwd,
-  timeoutMs = 30000, ownProcess = false } = {}) {
+  timeoutMs = 30000, ownProcess = false, user } = {}) {
   const launchedByDriver = !ownProcess;
   let lastError;
   for (let attempt = 0; attempt < 3; attempt++) {
@@ -384,7 +388,7 @@ export async function openSession({ display, profile, args = [], binary = PROGRA
     if (!launchedByDriver) {
       const inspector = await freePort();
       program = await startProgram({
-        display, profile, binary, cwd, args: ['--automation', ...args],
+        display, profile, binary, cwd, user, args: ['--automation', ...args],
         env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` },
       });
       driverArgs.push(`--target=127.0.0.1:${inspector}`);
@@ -393,6 +397,7 @@ export async function openSession({ display, profile, args = [], binary = PROGRA
       stdio: ['ignore', 'pipe', 'pipe'],
       env: programEnv(display, profile, env),
       cwd: cwd || profile?.root,
+      ...asUser(user),
     });
     let log = '';
     driver.stdout.on('data', (d) => { log += d; });
