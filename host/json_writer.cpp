@@ -58,7 +58,7 @@ void write_base64(std::string& out, std::span<const std::uint8_t> bytes) {
   const std::size_t n = bytes.size();
   const std::size_t start = out.size();
   const std::size_t length = 2 + (n + 2) / 3 * 4;
-  out.resize_and_overwrite(start + length, [&](char* p, std::size_t size) {
+  out.resize_and_overwrite(start + length, [&](char* p, std::size_t) {
     char* w = p + start;
     const std::uint8_t* b = bytes.data();
     *w++ = '"';
@@ -81,7 +81,8 @@ void write_base64(std::string& out, std::span<const std::uint8_t> bytes) {
       w += 4;
     }
     *w = '"';
-    return size;
+    // not the op's second argument: this library passes the capacity there
+    return start + length;
   });
 }
 
