@@ -36,7 +36,7 @@ const DOCUMENTS = [
     (_, i) => `問${i + 1}. \\(x^{${i % 9 + 1}}+${i}\\) を計算しなさい。\n\n`).join(''))],
   ['blanks-50k.md', () => Buffer.from(Array.from({ length: 50000 }, (_, i) => `${i + 1}. 答え [brank]\n\n`).join(''))],
   ['one-line-10mb.md', () => Buffer.from(fill(10e6, (i) => `${PROSE} ${i} `))],
-  ['sjis-8mb.txt', () => Buffer.from(Encoding.convert(fill(8e6 / 1.5, (i) => `${PROSE} ${i}\r\n`),
+  ['sjis-8mb.txt', () => Buffer.from(Encoding.convert(fill(10.8e6, (i) => `${PROSE} ${i}\r\n`),
     { from: 'UNICODE', to: 'SJIS', type: 'arraybuffer' }))],
   ['plain-100mb.md', () => Buffer.from(plain(100e6))],
 ];

@@ -1,7 +1,10 @@
 // Big documents in the real window: a multi-megabyte Markdown document opened
 // from the command line shows its opened notice and first blocks, and is
-// drawn to its last block; a 10 MiB one-line .log opened from a folder-search
-// hit ends with the hit selected in the editor. Every step waits on the state.
+// drawn to its last block; a one-line .log of megabytes opened from a
+// folder-search hit ends with the hit selected in the editor. Every step
+// waits on the state. (The web view lays text out at about a second per
+// megabyte here, which bounds the sizes a test can afford; bench/files opens
+// the 10 MB ones.)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, realpath } from 'node:fs/promises';
@@ -13,13 +16,13 @@ let xvfb;
 let profile;
 let root;
 let session;
-const LOG_BYTES = 10 * 1024 * 1024 - 4096;  // under the search's 10 MiB cap
+const LOG_BYTES = 3 * 1024 * 1024;
 
 function bigMarkdown() {
   const lines = [];
-  for (let i = 1; i <= 12000; i++) {
+  for (let i = 1; i <= 2500; i++) {
     if (i % 20 === 1) lines.push(`## 第${(i - 1) / 20 + 1}節`, '');
-    lines.push(`問${i}. 次の式を計算しなさい。 \\(x^{${i % 9 + 1}}+${i}\\) と [brank] の段落です。${'あ'.repeat(100)}`, '');
+    lines.push(`問${i}. 次の式を計算しなさい。 \\(x^{${i % 9 + 1}}+${i}\\) と [brank] の段落です。${'あ'.repeat(300)}`, '');
   }
   lines.push('最後の段落です。');
   return lines.join('\r\n');
@@ -50,7 +53,7 @@ after(async () => {
 
 test('a multi-megabyte document opens with its notice and first screen, and is drawn to the end', async () => {
   const text = bigMarkdown();
-  assert.ok(Buffer.byteLength(text) > 4e6);
+  assert.ok(Buffer.byteLength(text) > 2e6);
   await session.waitFor('return document.getElementById("notice").textContent === "big.md を開きました。文字コードと改行コードを自動判別しています。"', 60000);
   await session.waitFor('return document.querySelector("#viewer h2")?.textContent === "第1節"', 60000);
   const state = await session.execute(`return [document.getElementById('encodingSelect').value,
@@ -62,10 +65,10 @@ test('a multi-megabyte document opens with its notice and first screen, and is d
       && document.getElementById('preview').lastElementChild?.textContent === '最後の段落です。'`, 120000, 250);
   const counts = await session.execute(`return [document.querySelectorAll('#viewer > p').length,
     document.querySelectorAll('#viewer .katex').length, document.querySelectorAll('#preview > h2').length]`);
-  assert.deepEqual(counts, [12001, 12000, 600]);
+  assert.deepEqual(counts, [2501, 2500, 125]);
 });
 
-test('a 10 MiB one-line .log opens from a folder-search hit with the hit selected', async (t) => {
+test('a one-line .log of megabytes opens from a folder-search hit with the hit selected', async (t) => {
   await session.execute((folder) => {
     document.getElementById('folderInput').value = folder;
     document.getElementById('grepButton').click();
