@@ -27,7 +27,7 @@ inline void write_json(std::string& out, const std::vector<std::uint8_t>& bytes)
 }
 void write_json(std::string& out, std::uint64_t value);
 void write_base64(std::string& out, std::span<const std::uint8_t> bytes);  // a JSON string
-void write_json(std::string& out, Nothing);  // null
+void write_json(std::string& out, Nothing);                                // null
 void write_json(std::string& out, const FileDoc& doc);
 void write_json(std::string& out, const SearchHit& hit);
 void write_json(std::string& out, const ImageData& image);

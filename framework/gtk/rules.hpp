@@ -75,7 +75,8 @@ inline bool is_base64_text(std::string_view text) {
   if (end > 0 && text[end - 1] == '=' && end + 1 == text.size()) --end;
   for (std::size_t i = 0; i < end; ++i) {
     const char c = text[i];
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
     if (!ok) return false;
   }
   return true;

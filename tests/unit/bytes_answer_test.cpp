@@ -55,8 +55,13 @@ std::vector<std::uint8_t> pattern(std::size_t size) {
 
 TEST(Base64, KnownTextsWithPadding) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", "\"\""},         {"f", "\"Zg==\""},         {"fo", "\"Zm8=\""},          {"foo", "\"Zm9v\""},
-      {"foob", "\"Zm9vYg==\""}, {"fooba", "\"Zm9vYmE=\""}, {"foobar", "\"Zm9vYmFy\""},
+      {"", "\"\""},
+      {"f", "\"Zg==\""},
+      {"fo", "\"Zm8=\""},
+      {"foo", "\"Zm9v\""},
+      {"foob", "\"Zm9vYg==\""},
+      {"fooba", "\"Zm9vYmE=\""},
+      {"foobar", "\"Zm9vYmFy\""},
       {"\xFB\xFF\xBF", "\"+/+/\""},
   };
   for (const auto& [plain, expected] : cases) {

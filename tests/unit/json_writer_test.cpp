@@ -84,7 +84,8 @@ TEST(JsonWriter, SearchHitsAndImageData) {
   std::string big;
   write_json(big, 18446744073709551615ull);
   EXPECT_EQ(big, "18446744073709551615");
-  EXPECT_EQ(answer_json(ImageData{"image/svg+xml", {60, 47, 62}}), R"({"mime":"image/svg+xml","base64":"PC8+"})");
+  EXPECT_EQ(answer_json(ImageData{"image/svg+xml", {60, 47, 62}}),
+            R"({"mime":"image/svg+xml","base64":"PC8+"})");
 }
 
 struct Answer {
