@@ -16,12 +16,13 @@ constexpr std::string_view kScript = R"JS((() => {
     return btoa(text);
   };
   // The reply is the answer's JSON text, or for a long answer an array of
-  // slices of it. A picture's answer comes as { mime, base64 }: its bytes in
-  // slices of base64 (framework/gtk/rules.hpp), read into one typed array of
-  // their size; through JSON.parse they became an array of numbers many
-  // times larger than the picture.
-  const isPicture = (answer) => answer !== null && typeof answer === 'object' && !Array.isArray(answer)
-    && typeof answer.mime === 'string' && Array.isArray(answer.base64);
+  // slices of it. An answer with bytes (a document, a picture) comes as
+  // { json, base64 }: the record without its bytes, and the bytes in slices
+  // of base64 (framework/gtk/rules.hpp), read into one typed array of their
+  // size; through JSON.parse they would become an array of numbers many
+  // times larger than the file.
+  const hasBytes = (answer) => answer !== null && typeof answer === 'object' && !Array.isArray(answer)
+    && typeof answer.json === 'string' && Array.isArray(answer.base64);
   const fromBase64 = (slices) => {
     let length = 0;
     for (const slice of slices) length += slice.length / 4 * 3 - (slice.endsWith('==') ? 2 : slice.endsWith('=') ? 1 : 0);
@@ -38,7 +39,11 @@ constexpr std::string_view kScript = R"JS((() => {
     return bytes;
   };
   const parseAnswer = (answer) => {
-    if (isPicture(answer)) return { mime: answer.mime, bytes: fromBase64(answer.base64) };
+    if (hasBytes(answer)) {
+      const record = JSON.parse(answer.json);
+      record.bytes = fromBase64(answer.base64);
+      return record;
+    }
     return JSON.parse(Array.isArray(answer) ? answer.join('') : answer);
   };
   const invoke = (name, args) => {

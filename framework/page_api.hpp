@@ -7,9 +7,10 @@
 //   "j" + name + "\n" + JSON text of args      (args undefined: "{}")
 //   "b" + name + "\n" + base64 of the bytes    (args an ArrayBuffer or typed array)
 // The reply value is the answer's JSON text, or for a long answer an array of
-// slices of it, parsed before the promise resolves; a picture's answer
-// {"mime":…,"bytes":[…]} comes as { mime, base64: [slices] } and resolves as
-// { mime, bytes } with bytes a Uint8Array (framework/gtk/rules.hpp). An error
+// slices of it, parsed before the promise resolves; an answer with bytes
+// ({"path":…,…,"base64":"…"} or {"mime":…,"base64":"…"}) comes as
+// { json, base64: [slices] } and resolves as the record of json with
+// `bytes`, a Uint8Array, added last (framework/gtk/rules.hpp). An error
 // reply rejects the promise with the error text itself, a plain string.
 #include <string_view>
 

@@ -1,6 +1,7 @@
-// The answers of the bridge. Byte buffers dominate (a whole document or image
-// as a decimal array), so they go through a table of the 256 byte texts into
-// one buffer sized for the worst case up front.
+// The answers of the bridge. Byte buffers dominate (a whole document or
+// image), so they are written straight into the answer's one buffer, sized up
+// front: base64 for a record's bytes, a table of the 256 byte texts for a
+// plain decimal array.
 #include "host/json_writer.hpp"
 
 #include <array>
@@ -49,7 +50,41 @@ constexpr std::array<char, 256> make_escape_table() {
 }
 constexpr auto kEscape = make_escape_table();
 
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 }  // namespace
+
+void write_base64(std::string& out, std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  const std::size_t start = out.size();
+  const std::size_t length = 2 + (n + 2) / 3 * 4;
+  out.resize_and_overwrite(start + length, [&](char* p, std::size_t) {
+    char* w = p + start;
+    const std::uint8_t* b = bytes.data();
+    *w++ = '"';
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+      const std::uint32_t v = (std::uint32_t{b[i]} << 16) | (std::uint32_t{b[i + 1]} << 8) | b[i + 2];
+      w[0] = kBase64[v >> 18];
+      w[1] = kBase64[(v >> 12) & 63];
+      w[2] = kBase64[(v >> 6) & 63];
+      w[3] = kBase64[v & 63];
+      w += 4;
+    }
+    if (i < n) {
+      const bool two = i + 1 < n;
+      const std::uint32_t v = (std::uint32_t{b[i]} << 16) | (two ? std::uint32_t{b[i + 1]} << 8 : 0);
+      w[0] = kBase64[v >> 18];
+      w[1] = kBase64[(v >> 12) & 63];
+      w[2] = two ? kBase64[(v >> 6) & 63] : '=';
+      w[3] = '=';
+      w += 4;
+    }
+    *w = '"';
+    // not the op's second argument: this library passes the capacity there
+    return start + length;
+  });
+}
 
 void write_json(std::string& out, std::string_view text) {
   out.push_back('"');
@@ -109,8 +144,8 @@ void write_json(std::string& out, const FileDoc& doc) {
   write_json(out, doc.name);
   out.append(",\"folder\":");
   write_json(out, doc.folder);
-  out.append(",\"bytes\":");
-  write_json(out, doc.bytes);
+  out.append(",\"base64\":");
+  write_base64(out, doc.bytes);
   out.push_back('}');
 }
 
@@ -131,8 +166,8 @@ void write_json(std::string& out, const SearchHit& hit) {
 void write_json(std::string& out, const ImageData& image) {
   out.append("{\"mime\":");
   write_json(out, image.mime);
-  out.append(",\"bytes\":");
-  write_json(out, image.bytes);
+  out.append(",\"base64\":");
+  write_base64(out, image.bytes);
   out.push_back('}');
 }
 

@@ -2,7 +2,10 @@
 // The host's own JSON writer and the answer of the command bridge. Compact,
 // fixed key order, only the quotation mark, the backslash and the control
 // characters escaped (lower-case hex); everything else, non-ASCII, "/" and
-// U+007F included, is written unchanged. Byte buffers are decimal arrays.
+// U+007F included, is written unchanged. A byte buffer alone is a decimal
+// array; the bytes of a FileDoc or ImageData are its last member, "base64",
+// one string of standard base64 with padding, which the framework hands to the
+// page as a typed array under the name "bytes" (framework/gtk/rules.hpp).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,7 +26,8 @@ inline void write_json(std::string& out, const std::vector<std::uint8_t>& bytes)
   write_json(out, std::span<const std::uint8_t>(bytes));
 }
 void write_json(std::string& out, std::uint64_t value);
-void write_json(std::string& out, Nothing);  // null
+void write_base64(std::string& out, std::span<const std::uint8_t> bytes);  // a JSON string
+void write_json(std::string& out, Nothing);                                // null
 void write_json(std::string& out, const FileDoc& doc);
 void write_json(std::string& out, const SearchHit& hit);
 void write_json(std::string& out, const ImageData& image);

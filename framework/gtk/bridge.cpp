@@ -33,8 +33,8 @@ class PendingReply {
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     if (!ok) {
       compat::reply_with_error(reply, text);
-    } else if (auto picture = read_picture_answer(text)) {
-      answer_picture(reply, *picture);
+    } else if (auto bytes = read_bytes_answer(text)) {
+      compat::reply_with_bytes(reply, js_.get(), bytes->json, base64_slices(bytes->base64));
     } else if (const auto slices = reply_slices(text); slices.size() > 1) {
       compat::reply_with_strings(reply, js_.get(), slices);
     } else {
@@ -44,17 +44,6 @@ class PendingReply {
   }
 
  private:
-  void answer_picture(WebKitScriptMessageReply* reply, const PictureAnswer& picture) {
-    std::vector<std::unique_ptr<gchar, decltype(&g_free)>> owned;
-    std::vector<std::string_view> slices;
-    for (std::size_t at = 0; at < picture.bytes.size(); at += kBase64SliceBytes) {
-      const std::size_t size = std::min(kBase64SliceBytes, picture.bytes.size() - at);
-      owned.emplace_back(g_base64_encode(picture.bytes.data() + at, size), &g_free);
-      slices.emplace_back(owned.back().get());
-    }
-    compat::reply_with_picture(reply, js_.get(), picture.mime, slices);
-  }
-
   WebKitScriptMessageReply* reply_;
   GObjectPtr<JSCContext> js_;
 };

@@ -77,15 +77,15 @@ inline void reply_with_strings(WebKitScriptMessageReply* reply, JSCContext* cont
   g_object_unref(value);
 }
 
-// An object { mime, base64 }: base64 an array of strings.
-inline void reply_with_picture(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view mime,
-                               const std::vector<std::string_view>& base64) {
+// An object { json, base64 }: json a string, base64 an array of strings.
+inline void reply_with_bytes(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view json,
+                             const std::vector<std::string_view>& base64) {
   JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* type = new_string(context, mime);
+  JSCValue* head = new_string(context, json);
   JSCValue* slices = new_string_array(context, base64);
-  jsc_value_object_set_property(value, "mime", type);
+  jsc_value_object_set_property(value, "json", head);
   jsc_value_object_set_property(value, "base64", slices);
-  g_object_unref(type);
+  g_object_unref(head);
   g_object_unref(slices);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);

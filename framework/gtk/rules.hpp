@@ -55,50 +55,62 @@ inline std::vector<std::string_view> reply_slices(std::string_view text, std::si
   return slices;
 }
 
-// A picture's answer, {"mime":"…","bytes":[…]}, is sent on as base64 of its
-// bytes: about 1.3 characters a byte against 3.6 of its JSON text, and every
-// character of a reply is held more than once in the page's process while it
-// arrives. Anything but that exact form (a mime without escapes, decimal bytes
-// of 0 to 255) stays JSON text.
-struct PictureAnswer {
-  std::string_view mime;
-  std::vector<std::uint8_t> bytes;
+// An answer that carries bytes, a FileDoc or an ImageData, is a JSON object
+// whose last member is "base64": one string of standard base64
+// (host/json_writer). It reaches the page as { json, base64 }: the object
+// without that member as JSON text, and the base64 in slices of whole quads,
+// which the page API reads into one typed array under the name "bytes". The
+// base64 is about 1.3 characters a byte against 3.6 of a decimal JSON array,
+// and every character of a reply is held more than once in the page's
+// process while it arrives. Anything else stays JSON text.
+struct BytesAnswer {
+  std::string json;  // the object without its "base64" member
+  std::string_view base64;
 };
 
-inline std::optional<PictureAnswer> read_picture_answer(std::string_view text) {
-  constexpr std::string_view head = "{\"mime\":\"";
-  constexpr std::string_view middle = "\",\"bytes\":[";
-  if (!text.starts_with(head) || !text.ends_with("]}")) return std::nullopt;
-  const std::size_t quote = text.find('"', head.size());
-  if (quote == std::string_view::npos || text.substr(quote, middle.size()) != middle) return std::nullopt;
-  PictureAnswer answer{text.substr(head.size(), quote - head.size()), {}};
-  if (answer.mime.find('\\') != std::string_view::npos) return std::nullopt;
-  const std::size_t start = quote + middle.size();
-  if (start > text.size() - 2) return std::nullopt;
-  std::string_view list = text.substr(start, text.size() - 2 - start);
-  if (list.empty()) return answer;
-  answer.bytes.reserve(list.size() / 2);
-  int value = -1;
-  for (char c : list) {
-    if (c >= '0' && c <= '9') {
-      value = value < 0 ? c - '0' : value * 10 + (c - '0');
-      if (value > 255) return std::nullopt;
-    } else if (c == ',' && value >= 0) {
-      answer.bytes.push_back(static_cast<std::uint8_t>(value));
-      value = -1;
-    } else {
-      return std::nullopt;
-    }
+inline bool is_base64_text(std::string_view text) {
+  if (text.size() % 4 != 0) return false;
+  std::size_t end = text.size();
+  if (end > 0 && text[end - 1] == '=') --end;
+  if (end > 0 && text[end - 1] == '=' && end + 1 == text.size()) --end;
+  for (std::size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (!ok) return false;
   }
-  if (value < 0) return std::nullopt;
-  answer.bytes.push_back(static_cast<std::uint8_t>(value));
-  return answer;
+  return true;
 }
 
-// Bytes in slices of whole base64 quads: every slice but the last is
-// unpadded, so each decodes on its own.
-inline constexpr std::size_t kBase64SliceBytes = kReplySlice / 4 * 3;
-static_assert(kBase64SliceBytes % 3 == 0);
+inline std::optional<BytesAnswer> read_bytes_answer(std::string_view text) {
+  constexpr std::string_view key = "\"base64\":\"";
+  if (!text.starts_with('{') || !text.ends_with("\"}")) return std::nullopt;
+  const std::string_view body = text.substr(0, text.size() - 2);
+  // base64 holds no quotation mark: the last one opens the value. When that
+  // one is escaped (\"), the character before it is no ':' and this is no match.
+  const std::size_t quote = body.rfind('"');
+  if (quote == std::string_view::npos || quote + 1 < key.size() + 1) return std::nullopt;
+  const std::size_t at = quote + 1 - key.size();
+  if (body.substr(at, key.size()) != key) return std::nullopt;
+  const char before = body[at - 1];
+  if (before != '{' && before != ',') return std::nullopt;
+  const std::string_view value = body.substr(quote + 1);
+  if (!is_base64_text(value)) return std::nullopt;
+  std::string json(text.substr(0, before == ',' ? at - 1 : at));
+  json.push_back('}');
+  return BytesAnswer{std::move(json), value};
+}
+
+// The base64 in slices of whole quads: every slice but the last is unpadded,
+// so each decodes on its own. No slice at all for no bytes.
+inline constexpr std::size_t kBase64Slice = kReplySlice;
+static_assert(kBase64Slice % 4 == 0);
+
+inline std::vector<std::string_view> base64_slices(std::string_view text, std::size_t size = kBase64Slice) {
+  std::vector<std::string_view> slices;
+  for (std::size_t at = 0; at < text.size(); at += size) slices.push_back(text.substr(at, size));
+  return slices;
+}
 
 inline std::string acl_refusal(std::string_view name) {
   return "Command " + std::string(name) + " not allowed by ACL";

@@ -86,6 +86,18 @@ test('a hit column and query length as UTF-16 units of the editor line', () => {
     // a column beyond the line selects nothing at its end
     ['short', 40, 'needle', true, ''],
   ];
+  // Long lines, the hit beyond the stretches that are lower-cased whole: a
+  // surrogate pair across a stretch's end, İ (two units lower-cased) and 𠮷
+  // (two units, one code point) before the hit, in both counts.
+  const long = (head, count) => `${head.repeat(count)}needle tail`;
+  const codePoints = (s) => [...s].length;
+  const lowerUnits = (s) => s.toLowerCase().length;
+  for (const [head, count] of [['a', 4095], ['a', 10000], ['a𠮷', 3000], ['İx', 5000], ['x'.repeat(4095) + '𠮷', 3]]) {
+    const line = long(head, count);
+    const before = head.repeat(count);
+    cases.push([line, codePoints(before.toLowerCase()) + 1, 'NEEDLE', true, 'needle']);
+    cases.push([line, lowerUnits(before) + 1, 'needle', false, 'needle']);
+  }
   for (const [line, column, query, fromHost, selected] of cases) {
     const { column: at, length } = matchInLine(line, column, query, fromHost);
     assert.equal(line.slice(at - 1, at - 1 + length), selected, `${line} / ${JSON.stringify(query)}`);

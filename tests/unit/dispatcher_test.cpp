@@ -276,10 +276,10 @@ TEST(Dispatcher, WriteAndReadRoundTripThroughTheBridge) {
   EXPECT_EQ(doc["path"], fs::canonical(file).string());
   EXPECT_EQ(doc["name"], "a \"b\".md");
   EXPECT_EQ(doc["folder"], fs::canonical(dir).string());
-  EXPECT_EQ(doc["bytes"], nlohmann::json::array({0, 10, 255, 130}));
+  EXPECT_EQ(doc["base64"], "AAr/gg==");      // the page receives it as `bytes` (framework/gtk/rules.hpp)
   EXPECT_EQ(r.text.find("{\"path\":"), 0u);  // key order is checked on the text
   EXPECT_LT(r.text.find("\"name\":"), r.text.find("\"folder\":"));
-  EXPECT_LT(r.text.find("\"folder\":"), r.text.find("\"bytes\":"));
+  EXPECT_LT(r.text.find("\"folder\":"), r.text.find("\"base64\":"));
 
   // an empty array is accepted and empties the file
   w = call("write_file_to_path", std::string(R"({"path":)" + path_json + R"(,"bytes":[]})"));

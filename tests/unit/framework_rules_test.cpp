@@ -51,36 +51,6 @@ TEST(ReplySlices, ShortAnswersStayWholeAndLongOnesSplitOnCharacterBoundaries) {
   EXPECT_EQ(joined, big);
 }
 
-TEST(PictureAnswer, OnlyTheExactFormIsReadAsBytes) {
-  auto read = read_picture_answer(R"({"mime":"image/png","bytes":[0,10,255,137]})");
-  ASSERT_TRUE(read);
-  EXPECT_EQ(read->mime, "image/png");
-  EXPECT_EQ(read->bytes, (std::vector<std::uint8_t>{0, 10, 255, 137}));
-  auto empty = read_picture_answer(R"({"mime":"image/gif","bytes":[]})");
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->mime, "image/gif");
-  EXPECT_TRUE(empty->bytes.empty());
-
-  // everything else goes to the page as the JSON text it is
-  const char* others[] = {
-      R"({"mime":"image/png","bytes":[256]})",
-      R"({"mime":"image/png","bytes":[1,,2]})",
-      R"({"mime":"image/png","bytes":[1,2,]})",
-      R"({"mime":"image/png","bytes":[,]})",
-      R"({"mime":"image/png","bytes":[-1]})",
-      R"({"mime":"image/png","bytes":[1 ,2]})",
-      R"({"mime":"image/png","bytes":[1]} )",
-      R"({"mime":"image/\"png","bytes":[1]})",
-      R"({"mime":"image\\","bytes":[1]})",
-      R"({"mime":"image/png","bytes":1]})",
-      R"({"mime":"image/png"})",
-      R"({"mime":"]})",
-      R"({"path":"/a","name":"a","folder":"/","bytes":[1]})",
-      R"("{\"mime\":\"x\",\"bytes\":[]}")",
-  };
-  for (const char* text : others) EXPECT_FALSE(read_picture_answer(text)) << text;
-}
-
 TEST(PostedCall, SplitsAtTheFirstLineBreak) {
   auto json = split_posted("jread_file_from_path\n{\"path\":\"a\\nb\"}");
   ASSERT_TRUE(json);

@@ -46,7 +46,6 @@ TEST(JsonWriter, EveryAsciiCharacterReadsBackAndOnlyControlsAreEscaped) {
 }
 
 TEST(JsonWriter, ByteBuffersAreCompactDecimalArrays) {
-  EXPECT_EQ(answer_json(FileDoc{"/p", "p", "/", {}}), R"({"path":"/p","name":"p","folder":"/","bytes":[]})");
   std::string out;
   write_json(out, std::vector<std::uint8_t>{0, 10, 255});
   EXPECT_EQ(out, "[0,10,255]");
@@ -65,12 +64,12 @@ TEST(JsonWriter, FileDocKeysInOrderAndReadBackByStrictParser) {
   const std::string text = answer_json(doc);
   EXPECT_EQ(text,
             "{\"path\":\"/tmp/a \\\"q\\\"\\\\b\\tc/日本.md\",\"name\":\"日本.md\","
-            "\"folder\":\"/tmp/a \\\"q\\\"\\\\b\\tc\",\"bytes\":[1,2,200]}");
+            "\"folder\":\"/tmp/a \\\"q\\\"\\\\b\\tc\",\"base64\":\"AQLI\"}");
   const json parsed = json::parse(text);
   EXPECT_EQ(parsed["path"], doc.path);
   EXPECT_EQ(parsed["name"], doc.name);
   EXPECT_EQ(parsed["folder"], doc.folder);
-  EXPECT_EQ(parsed["bytes"].get<std::vector<std::uint8_t>>(), doc.bytes);
+  EXPECT_EQ(parsed["base64"], "AQLI");
 }
 
 TEST(JsonWriter, SearchHitsAndImageData) {
@@ -86,7 +85,7 @@ TEST(JsonWriter, SearchHitsAndImageData) {
   write_json(big, 18446744073709551615ull);
   EXPECT_EQ(big, "18446744073709551615");
   EXPECT_EQ(answer_json(ImageData{"image/svg+xml", {60, 47, 62}}),
-            R"({"mime":"image/svg+xml","bytes":[60,47,62]})");
+            R"({"mime":"image/svg+xml","base64":"PC8+"})");
 }
 
 struct Answer {

@@ -71,19 +71,43 @@ test('documents written and read through the page API keep every byte and answer
   assert.deepEqual(await s.invoke('write_file_to_path', { path: file, bytes }), { ok: true, value: null });
   assert.deepEqual([...await readFile(file)], bytes);
 
-  const viaLink = path.join(profile.root, 'via', path.basename(file));
-  const read = await s.invoke('read_file_from_path', { path: viaLink });
-  assert.equal(read.ok, true, JSON.stringify(read));
-  // key order as the page sees it (WebDriver's own transport may reorder keys)
-  const keys = await s.executeAsync(`
+  // The record as the page sees it (WebDriver's own transport may reorder keys
+  // and writes a typed array as an object): keys in order, bytes one typed array.
+  const readInPage = `
     const [p, done] = arguments;
-    window.__VELNOR__.invoke('read_file_from_path', { path: p }).then((v) => done(Object.keys(v)), (e) => done(e));`,
-  viaLink);
-  assert.deepEqual(keys, ['path', 'name', 'folder', 'bytes']);
-  assert.equal(read.value.path, await realpath(file));
-  assert.equal(read.value.name, path.basename(file));
-  assert.equal(read.value.folder, await realpath(path.join(docs, 'sub')));
-  assert.deepEqual(read.value.bytes, bytes);
+    window.__VELNOR__.invoke('read_file_from_path', { path: p }).then(
+      (v) => done({ keys: Object.keys(v), path: v.path, name: v.name, folder: v.folder,
+        typed: v.bytes instanceof Uint8Array, bytes: Array.from(v.bytes) }),
+      (e) => done({ error: String(e) }));`;
+  const viaLink = path.join(profile.root, 'via', path.basename(file));
+  const read = await s.executeAsync(readInPage, viaLink);
+  assert.deepEqual(read, {
+    keys: ['path', 'name', 'folder', 'bytes'], path: await realpath(file), name: path.basename(file),
+    folder: await realpath(path.join(docs, 'sub')), typed: true, bytes,
+  });
+
+  // Every byte value, and sizes around the end of a base64 slice (786,432
+  // bytes) and off multiples of 3; an empty file. Compared in the page, by a
+  // digest of its own, so the test does not carry megabytes through WebDriver.
+  const digest = `
+    const [p, done] = arguments;
+    window.__VELNOR__.invoke('read_file_from_path', { path: p }).then((v) => {
+      let h = 2166136261;
+      for (let i = 0; i < v.bytes.length; i++) h = Math.imul(h ^ v.bytes[i], 16777619) >>> 0;
+      done({ typed: v.bytes instanceof Uint8Array, length: v.bytes.length, h });
+    }, (e) => done({ error: String(e) }));`;
+  const fnv = (buf) => {
+    let h = 2166136261;
+    for (const b of buf) h = Math.imul(h ^ b, 16777619) >>> 0;
+    return h;
+  };
+  for (const size of [0, 1, 2, 256, 786431, 786432, 786433, 2 * 786432 + 2]) {
+    const content = Buffer.alloc(size);
+    for (let i = 0; i < size; i++) content[i] = (i * 7 + (i >> 8)) & 255;
+    const p = path.join(docs, `bytes-${size}.bin`);
+    await writeFile(p, content);
+    assert.deepEqual(await s.executeAsync(digest, p), { typed: true, length: size, h: fnv(content) }, `${size} bytes`);
+  }
 
   const missing = await s.invoke('read_file_from_path', { path: path.join(docs, 'missing.md') });
   assert.deepEqual(missing, refused('No such file or directory (os error 2)'));

@@ -149,7 +149,8 @@ test('the commands read what the dialog program printed and how it ended', async
     assert.equal(opened.ok, true, String(opened.error));
     assert.equal(opened.value.path, await realpath(path.join(dir, 'lesson.md')));
     assert.equal(opened.value.name, 'lesson.md');
-    assert.deepEqual(opened.value.bytes, [...await readFile(path.join(dir, 'lesson.md'))]);
+    // a typed array, which WebDriver hands over as an object of its indices
+    assert.deepEqual(Object.values(opened.value.bytes), [...await readFile(path.join(dir, 'lesson.md'))]);
     const args = (await readFile(path.join(alone, 'args'), 'utf8')).split('\0').slice(0, -1);
     assert.deepEqual(args.slice(0, 5), ['-NoProfile', '-STA', '-ExecutionPolicy', 'Bypass', '-Command']);
     assert.equal(args.length, 6);

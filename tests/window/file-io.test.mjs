@@ -150,7 +150,7 @@ test('a document under a 5,000-byte path is written and read through the bridge'
     assert.equal(read.value.path, file);
     assert.equal(read.value.name, '長い道の先.md');
     assert.equal(read.value.folder, folder);
-    assert.deepEqual(read.value.bytes, longer);
+    assert.deepEqual(Object.values(read.value.bytes), longer);  // a typed array, through WebDriver an object
 
     const missing = await session.invoke('read_file_from_path', { path: `${folder}/無い.md` });
     assert.deepEqual(missing, { ok: false, error: 'No such file or directory (os error 2)', type: 'string', isError: false });

@@ -223,17 +223,16 @@ test('a picture answer arrives as its bytes, whole, in a typed array of their si
   `, dir, imagePath);
   assert.deepEqual(await read('p.png'), [['mime', 'bytes'], 'image/png', 'Uint8Array', [...picture]]);
   assert.deepEqual(await read('empty.gif'), [['mime', 'bytes'], 'image/gif', 'Uint8Array', []]);
-  // a document's bytes still come as the parsed list
+  // a document's bytes come the same way
   const doc = await s.executeAsync(`
     const done = arguments[arguments.length - 1];
     window.__VELNOR__.invoke('read_file_from_path', { path: arguments[0] })
-      .then((r) => done([Array.isArray(r.bytes), r.bytes.length]), (e) => done(String(e)));
+      .then((r) => done([r.bytes.constructor.name, r.bytes.length]), (e) => done(String(e)));
   `, path.join(dir, 'p.png'));
-  assert.deepEqual(doc, [true, picture.length]);
+  assert.deepEqual(doc, ['Uint8Array', picture.length]);
 
-  // answers of several megabytes come to the page in slices (a document's
-  // JSON text cut inside numbers, a picture's bytes as base64); the page must
-  // see the same bytes
+  // answers of several megabytes come to the page in slices of base64; the
+  // page must see the same bytes
   const big = noisePng(700, 700);
   writeFileSync(path.join(dir, 'big.png'), big);
   const digest = createHash('sha256').update(big).digest('hex');
@@ -245,9 +244,9 @@ test('a picture answer arrives as its bytes, whole, in a typed array of their si
       window.__VELNOR__.invoke('read_image_file', { documentPath: '', currentFolder: dir, imagePath: 'big.png' }),
       window.__VELNOR__.invoke('read_file_from_path', { path: file }),
     ]).then(async ([image, doc]) => done([image.mime, image.bytes.constructor.name, await hex(image.bytes),
-      Object.keys(doc), doc.name, Array.isArray(doc.bytes), await hex(Uint8Array.from(doc.bytes))]), (e) => done(String(e)));
+      Object.keys(doc), doc.name, doc.bytes.constructor.name, await hex(doc.bytes)]), (e) => done(String(e)));
   `, dir, path.join(dir, 'big.png'));
-  assert.deepEqual(both, ['image/png', 'Uint8Array', digest, ['path', 'name', 'folder', 'bytes'], 'big.png', true, digest]);
+  assert.deepEqual(both, ['image/png', 'Uint8Array', digest, ['path', 'name', 'folder', 'bytes'], 'big.png', 'Uint8Array', digest]);
   // a web view without Uint8Array.prototype.setFromBase64 decodes the same
   const older = await s.executeAsync(`
     const [dir, done] = arguments;

@@ -11,6 +11,22 @@ function toUint8(bytes) {
   return Uint8Array.from(bytes ?? []);
 }
 
+// The encoding and the text in one pass where one decode serves both: a file
+// that passes the strict UTF-8 test is already decoded by it.
+export function detectAndDecode(bytes) {
+  const b = toUint8(bytes);
+  if (b.length >= 2 && b[0] === 0xff && b[1] === 0xfe) return { encoding: 'UTF-16LE', text: decodeBytes(b, 'UTF-16LE') };
+  if (b.length >= 3 && b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf) return { encoding: 'UTF-8', text: decodeBytes(b, 'UTF-8') };
+  let text;
+  try {
+    // no mark here, so the decoder's mark handling changes nothing
+    text = new TextDecoder('utf-8', { fatal: true }).decode(b);
+  } catch {
+    return { encoding: 'Shift-JIS', text: decodeBytes(b, 'Shift-JIS') };
+  }
+  return { encoding: 'UTF-8', text };
+}
+
 export function detectEncoding(bytes) {
   const b = toUint8(bytes);
   if (b.length >= 2 && b[0] === 0xff && b[1] === 0xfe) return 'UTF-16LE';
@@ -29,19 +45,18 @@ export function decodeBytes(bytes, encoding) {
   return new TextDecoder(label).decode(toUint8(bytes));
 }
 
+// How many times `unit` occurs: the engine's own search, once per line end,
+// not a step per character of a text that may hold 100 million.
+function count(text, unit) {
+  let n = 0;
+  for (let i = text.indexOf(unit); i >= 0; i = text.indexOf(unit, i + 1)) n++;
+  return n;
+}
+
 export function detectNewline(text) {
-  let crlf = 0;
-  let lf = 0;
-  let cr = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 13) {
-      if (text.charCodeAt(i + 1) === 10) {
-        crlf++;
-        i++;
-      } else cr++;
-    } else if (c === 10) lf++;
-  }
+  const crlf = count(text, '\r\n');
+  const lf = count(text, '\n') - crlf;
+  const cr = count(text, '\r') - crlf;
   if (crlf > 0 && crlf >= lf && crlf >= cr) return 'CRLF';
   if (lf > 0 && lf >= cr) return 'LF';
   if (cr > 0) return 'CR';

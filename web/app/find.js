@@ -139,13 +139,20 @@ function editEditorText(start, end, text) {
 export function selectEditorRange(start, end, { keepFocus = false } = {}) {
   if (!keepFocus) editor.focus({ preventScroll: true });
   editor.setSelectionRange(start, end);
-  const boxes = measureRange(start, end);
+  // The copy of the text before the range is laid out as the editor lays out
+  // its own; for a text of megabytes that is seconds once more, so there the
+  // place is taken from the range's share of the editor's height, and no
+  // mark is drawn.
+  const whole = editor.value.length > MEASURED_TEXT;
+  const boxes = whole ? [] : measureRange(start, end);
   const lineHeight = getEditorLineHeight();
-  const top = boxes.length > 0 ? boxes[0].top : 0;
+  const top = boxes.length > 0 ? boxes[0].top : whole ? (start / editor.value.length) * editor.scrollHeight : 0;
   editor.scrollTop = Math.max(0, top + lineHeight / 2 - editor.clientHeight / 2);
   if (keepFocus) showMatchMark(boxes);
   else hideMatchMark();
 }
+
+const MEASURED_TEXT = 1_000_000;
 
 let mirror = null;
 // The editor's own text layout, copied onto a hidden box of the same width.

@@ -255,18 +255,27 @@ const EDGE_WHITE_SPACE = /^\p{White_Space}+|\p{White_Space}+$/gu;
 // character at a time to find where the match begins and ends.
 export function matchInLine(line, column, query, fromHost) {
   const lower = fromHost ? (s) => s.toLowerCase() : (s) => s.toLocaleLowerCase(LOCALE);
-  const size = fromHost ? (s) => {
-    let n = 0;
-    for (const _ of s) n += 1;
-    return n;
-  } : (s) => s.length;
+  const size = fromHost ? codePoints : (s) => s.length;
   const needle = lower(fromHost ? query.replace(EDGE_WHITE_SPACE, '') : query);
   const from = Math.max(0, column - 1);
   const to = from + size(needle);
   let counted = 0;
-  let start = -1;
   let offset = 0;
-  for (const ch of line) {
+  // Whole stretches before the match are skipped by lower-casing each at once:
+  // a stretch lower-cases to as many units as its characters one by one, and
+  // a hit far into a long line (a log of one 10 MB line) is no walk by
+  // characters through all that comes before it.
+  for (;;) {
+    let end = Math.min(line.length, offset + STRETCH);
+    if (end < line.length && isHighSurrogate(line.charCodeAt(end - 1))) end -= 1;
+    if (end <= offset) break;
+    const units = size(lower(line.slice(offset, end)));
+    if (counted + units > from) break;
+    counted += units;
+    offset = end;
+  }
+  let start = -1;
+  for (const ch of line.slice(offset)) {
     const units = size(lower(ch));
     if (start < 0 && counted + units > from) start = offset;
     if (start >= 0 && counted >= to) break;
@@ -277,29 +286,40 @@ export function matchInLine(line, column, query, fromHost) {
   return { column: start + 1, length: offset - start };
 }
 
+const STRETCH = 4096;
+const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+const SURROGATE_PAIR = /[\uD800-\uDBFF][\uDC00-\uDFFF]/g;
+function codePoints(s) {
+  let pairs = 0;
+  SURROGATE_PAIR.lastIndex = 0;
+  while (SURROGATE_PAIR.exec(s)) pairs += 1;
+  return s.length - pairs;
+}
+
 // Offset in the text where a line begins: a CR LF pair, a lone CR and a lone
 // LF each end a line; a line beyond the last gives the last line's start.
+// The engine's search finds each line end, not a step per character.
 function lineStart(text, lineNumber) {
-  let line = 1;
   let start = 0;
-  for (let i = 0; line < lineNumber && i < text.length; ) {
-    const unit = text.charCodeAt(i);
-    if (unit === 13) i += text.charCodeAt(i + 1) === 10 ? 2 : 1;
-    else if (unit === 10) i += 1;
-    else {
-      i += 1;
-      continue;
-    }
-    line += 1;
-    start = i;
+  let lf = text.indexOf('\n');
+  let cr = text.indexOf('\r');
+  for (let line = 1; line < lineNumber; line++) {
+    if (lf < 0 && cr < 0) break;
+    let next;
+    if (cr >= 0 && (lf < 0 || cr < lf)) next = text.charCodeAt(cr + 1) === 10 ? cr + 2 : cr + 1;
+    else next = lf + 1;
+    start = next;
+    if (lf >= 0 && lf < next) lf = text.indexOf('\n', next);
+    if (cr >= 0 && cr < next) cr = text.indexOf('\r', next);
   }
   return start;
 }
 
 function lineOf(text, lineNumber) {
   const start = lineStart(text, lineNumber);
-  let end = start;
-  while (end < text.length && text.charCodeAt(end) !== 10 && text.charCodeAt(end) !== 13) end += 1;
+  const lf = text.indexOf('\n', start);
+  const cr = text.indexOf('\r', start);
+  const end = Math.min(lf < 0 ? text.length : lf, cr < 0 ? text.length : cr);
   return text.slice(start, end);
 }
 

@@ -18,6 +18,8 @@ const GLOBAL_MACRO = /\\(?:gdef|xdef|global)(?![A-Za-z])/;
 
 // what was drawn last: the blocks with their nodes, and what they came from
 let last = null;
+// a whole drawing still going on in slices (drawInSlices), or null
+let pending = null;
 
 class Mismatch extends Error {}
 
@@ -222,6 +224,7 @@ export function redrawPanes(preview, viewer, text, markdown) {
   if (last && last.text === text && last.markdown === markdown && last.context === context) return;
   const previous = last;
   last = null;
+  pending = null;
   if (!markdown) {
     drawPlain(preview, viewer, text);
     last = { text, markdown, context, blocks: null, generation: documentGeneration };
@@ -254,6 +257,10 @@ export function redrawPanes(preview, viewer, text, markdown) {
       // the panes no longer match the blocks: draw them whole below
     }
   }
+  if (!globalMacros && blocks.length > FIRST_BLOCKS) {
+    drawInSlices(preview, viewer, blocks, { text, markdown, context, blocks: null, generation: documentGeneration, globalMacros });
+    return;
+  }
   drawWhole(preview, viewer, pieces.join('\n'));
   try {
     attachAll(blocks, preview, viewer);
@@ -271,4 +278,70 @@ function attachAll(blocks, preview, viewer) {
   const twins = viewer.children;
   if (els.length !== blocks.length || twins.length !== blocks.length) throw new Mismatch();
   blocks.forEach((b, i) => attach(b, els[i], twins[i]));
+}
+
+// A big document is drawn whole in slices: its first blocks at once, so the
+// first screen shows without waiting for the rest, and the others appended in
+// later tasks of about SLICE_MS each, so input runs between them. Until the
+// last slice `last` has no blocks: a redraw of the same text leaves the
+// drawing going on, any other one starts afresh. Once every block is in, the
+// panes hold what drawing the whole fragment gives, and the blocks are tied
+// to their nodes as after a whole drawing.
+const FIRST_BLOCKS = 200;
+const SLICE_BLOCKS = 50;
+const SLICE_MS = 12;
+
+function drawInSlices(preview, viewer, blocks, record) {
+  drawWhole(preview, viewer, blocks.slice(0, FIRST_BLOCKS).map((b) => b.html).join('\n'));
+  last = record;
+  pending = { record, blocks, at: FIRST_BLOCKS, preview, viewer };
+  setTimeout(continueDrawing, 0);
+}
+
+function drawSlice(job) {
+  const end = Math.min(job.blocks.length, job.at + SLICE_BLOCKS);
+  const box = document.createElement('div');
+  box.innerHTML = job.blocks.slice(job.at, end).map((b) => b.html).join('\n');
+  renderMath(box);
+  const twin = box.cloneNode(true);
+  for (const image of box.querySelectorAll('img[data-md-image-src]')) resolveImageSource(image);
+  for (const image of twin.querySelectorAll('img[data-md-image-src]')) resolveImageSource(image);
+  job.preview.append('\n', ...box.childNodes);
+  job.viewer.append('\n', ...twin.childNodes);
+  job.at = end;
+}
+
+function continueDrawing() {
+  const job = pending;
+  if (!job || job.record !== last) return;
+  const start = performance.now();
+  do drawSlice(job);
+  while (job.at < job.blocks.length && performance.now() - start < SLICE_MS);
+  if (job.at < job.blocks.length) setTimeout(continueDrawing, 0);
+  else completeDrawing(job);
+}
+
+function completeDrawing(job) {
+  pending = null;
+  try {
+    attachAll(job.blocks, job.preview, job.viewer);
+  } catch (error) {
+    if (!(error instanceof Mismatch)) throw error;
+    // markup the blocks cannot follow: the next redraw draws whole again
+    return;
+  }
+  job.record.blocks = job.blocks;
+}
+
+// Draws what is left of a drawing in slices at once (printing lays out all).
+export function finishDrawing() {
+  const job = pending;
+  if (!job || job.record !== last) return;
+  while (job.at < job.blocks.length) drawSlice(job);
+  completeDrawing(job);
+}
+
+// True while a big document is still being drawn in slices.
+export function drawingPending() {
+  return pending !== null && pending.record === last;
 }

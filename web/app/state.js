@@ -1,5 +1,5 @@
 // The page's one document record and the functions that replace or compare it.
-import { decodeBytes, detectEncoding, detectNewline, getExtension } from './codecs.js';
+import { detectAndDecode, detectNewline, getExtension } from './codecs.js';
 
 export {
   detectEncoding,
@@ -52,8 +52,7 @@ export const state = {
 };
 
 export function loadDocument(name, bytes, path = '') {
-  const encoding = detectEncoding(bytes);
-  const text = decodeBytes(bytes, encoding);
+  const { encoding, text } = detectAndDecode(bytes);
   setDocument(path ?? '', name, text, encoding, detectNewline(text));
 }
 

@@ -3,7 +3,7 @@
 import { state, isDirty } from './state.js';
 import { editor, preview, viewer, dirtyState, fileName, encodingSelect, newlineSelect, notice, previewPane, helpPane,
   viewerMode, editMode, controlPanel, toggleControlsButton, compactDirtyState, compactFileName } from './elements.js';
-import { redrawPanes } from './redraw.js';
+import { redrawPanes, finishDrawing } from './redraw.js';
 import { readPicturesAfresh, renderImages } from './image-loading.js';
 
 const byId = (id) => document.getElementById(id);
@@ -189,6 +189,8 @@ export function useRecommended() {
 export async function resolveImagesAfresh(element) {
   readPicturesAfresh();
   render();
+  // every block, not only those drawn so far of a big document
+  finishDrawing();
   await renderImages(element);
 }
 
