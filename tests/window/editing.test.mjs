@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import * as h from './lib/harness.mjs';
-import { markUnread, waitUntilRead, findBox, answerBox, endWithin } from './lib/own-window.mjs';
+import { markUnread, waitUntilRead, findBox, answerBox, endWithin, focus } from './lib/own-window.mjs';
 
 const Encoding = createRequire(import.meta.url)('encoding-japanese');
 
@@ -52,7 +52,7 @@ const xdo = async (...args) => {
 const keys = async (...names) => {
   for (const name of names) await xdo('key', '--clearmodifiers', name);
 };
-const typeText = (text) => xdo('type', '--delay', '40', text);
+const typeText = (text) => xdo('type', '--delay', '60', text);
 const focusWindow = () => xdo('windowfocus', '--sync', win);
 
 const editorState = () => s.execute(() => {
@@ -282,6 +282,8 @@ test('Ctrl+Z takes back one conversion, one line or one paste at a time; Ctrl+Sh
 // session would answer it itself). Keys alone drive it; the file on disk and
 // the program's end tell what happened.
 test('closing the window with unsaved changes asks first: キャンセル keeps it, 保存しない closes, 保存 saves then closes', async () => {
+  // the session's window and its input method are done with
+  await s.stop();
   const sjis = (text) => Buffer.from(Encoding.convert(Encoding.stringToCode(text), { to: 'SJIS', from: 'UNICODE' }));
   const original = sjis('元の文\r\n');
   // ✅ has no Shift_JIS code: Ctrl+S asks about it, which shows that the
@@ -310,7 +312,7 @@ test('closing the window with unsaved changes asks first: キャンセル keeps 
         assert.deepEqual(readFileSync(doc), original);
         continue;
       }
-      await xdo('windowfocus', '--sync', main);
+      await focus(x.display, main);
       // Ctrl+E shows the editor, Ctrl+Home puts the caret at its start
       await keys('ctrl+e', 'ctrl+Home');
       await typeText('✅');
@@ -335,7 +337,7 @@ test('closing the window with unsaved changes asks first: キャンセル keeps 
         assert.equal(end, null, 'キャンセル keeps the window');
         assert.ok(await h.findWindow(x.display, { pid: prog.pid, timeoutMs: 0 }), 'the window is still there');
         // the text is still there: saving it asks about ✅ again, and OK writes it
-        await xdo('windowfocus', '--sync', main);
+        await focus(x.display, main);
         await keys('ctrl+s');
         const again = await findBox(x.display, prog.pid, main);
         assert.ok(again, 'the edit is kept');

@@ -47,11 +47,24 @@ export async function findBox(display, pid, main, timeoutMs = 15000) {
   }
 }
 
+// Gives a window the keyboard and waits until it has it: a box just mapped
+// may not take the focus yet, and keys sent then would reach the window
+// behind it.
+export async function focus(display, window, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    await xtool(display, 'xdotool', ['windowfocus', String(window)]);
+    const r = await xtool(display, 'xdotool', ['getwindowfocus']);
+    if (Number(r.stdout.trim()) === window) return;
+    if (Date.now() > deadline) throw new Error(`window ${window} did not take the focus`);
+    await sleep(100);
+  }
+}
+
 // Focuses the box (there is no window manager to do it), presses the keys
 // and waits until the box has gone.
 export async function answerBox(display, box, ...keys) {
-  await xdo(display, 'windowfocus', '--sync', box);
-  await sleep(1000);
+  await focus(display, box);
   for (const key of keys) await xdo(display, 'key', '--clearmodifiers', key);
   const deadline = Date.now() + 15000;
   for (;;) {
