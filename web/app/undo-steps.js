@@ -17,12 +17,13 @@ export function closeUndoStep() {
 }
 
 export function installUndoSteps() {
-  // the committed text arrives with the input event after this one
-  editor.addEventListener('compositionend', () => {
-    stepEnded = true;
-  });
   editor.addEventListener('input', (event) => {
-    if (!event.isComposing && ENDS_A_STEP.has(event.inputType)) stepEnded = true;
+    // A commit comes as the marked text deleted (a first compositionend), a
+    // keydown, the committed text inserted and a second compositionend: the
+    // step ends after the committed text, not amid the commit, which would
+    // leave an undo step that changes nothing.
+    if (event.inputType === 'insertFromComposition') stepEnded = true;
+    else if (!event.isComposing && ENDS_A_STEP.has(event.inputType)) stepEnded = true;
   });
   // Before the key's own insertion; never inside a composition, whose
   // marked text the caret must not be set over.
