@@ -156,8 +156,8 @@ void on_close_answer(GObject* view, GAsyncResult* result, gpointer data) {
 }
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* app = static_cast<App*>(data);
-  webkit_web_view_evaluate_javascript(app->view, kCloseRequest, -1, nullptr, nullptr, nullptr, on_close_answer,
-                                      app);
+  webkit_web_view_evaluate_javascript(app->view, kCloseRequest, -1, nullptr, nullptr, nullptr,
+                                      on_close_answer, app);
   return TRUE;
 }
 
