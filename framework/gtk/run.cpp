@@ -34,6 +34,8 @@ struct App {
   WebKitWebView* view = nullptr;
   WebKitWebsiteDataManager* data_manager = nullptr;
   bool automation = false;
+  // the window was asked to close and the page took the question over
+  bool close_asked = false;
 };
 
 // A close of the window (the window manager's, or anything that sends it
@@ -142,6 +144,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* app = static_cast<App*>(data);
+  // Outside a driver's session the view closes only as the answer to a close
+  // of the window; nothing else that reaches the view ends the program.
+  if (!app->automation && !app->close_asked) return;
   if (app->window) gtk_widget_destroy(app->window);
 }
 
@@ -156,6 +161,7 @@ void on_close_answer(GObject* view, GAsyncResult* result, gpointer data) {
 }
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* app = static_cast<App*>(data);
+  app->close_asked = true;
   webkit_web_view_evaluate_javascript(app->view, kCloseRequest, -1, nullptr, nullptr, nullptr,
                                       on_close_answer, app);
   return TRUE;
