@@ -34,7 +34,17 @@ struct App {
   WebKitWebView* view = nullptr;
   WebKitWebsiteDataManager* data_manager = nullptr;
   bool automation = false;
+  // the window was asked to close and the page took the question over
+  bool close_asked = false;
 };
+
+// A close of the window (the window manager's, or anything that sends it
+// "delete-event") asks the page first: its listener takes the close when it
+// holds unsaved work, asks its own question and closes the window itself
+// (window.close(), the view's "close") when it may. A page that does not take
+// it (nothing unsaved, not loaded, a failed script) lets the window close.
+constexpr const char* kCloseRequest =
+    "!window.dispatchEvent(new Event('velnor:close-request', { cancelable: true }))";
 
 // The driver starts us with exactly "--automation" among the arguments.
 bool started_for_automation(const std::vector<std::string>& args) {
@@ -134,7 +144,27 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* app = static_cast<App*>(data);
+  // Outside a driver's session the view closes only as the answer to a close
+  // of the window; nothing else that reaches the view ends the program.
+  if (!app->automation && !app->close_asked) return;
   if (app->window) gtk_widget_destroy(app->window);
+}
+
+void on_close_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool taken = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (!taken && app->window) gtk_widget_destroy(app->window);
+}
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  app->close_asked = true;
+  webkit_web_view_evaluate_javascript(app->view, kCloseRequest, -1, nullptr, nullptr, nullptr,
+                                      on_close_answer, app);
+  return TRUE;
 }
 
 void apply_window_settings(GtkWindow* window, const WindowSettings& ws, const Icon& icon) {
@@ -262,7 +292,9 @@ std::expected<void, std::string> run(Builder builder, AppContext context) {
     g_signal_connect(app.view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
     g_signal_connect(app.view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   }
-  if (app.automation) g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
+  // the page's window.close() after its own question, and a driver's close
+  g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
+  g_signal_connect(app.window, "delete-event", G_CALLBACK(on_delete), &app);
   gtk::install_editing_keys(app.view);
   // a driver answers the page's prompts itself, through WebKit's own dialogs
   if (!app.automation) gtk::install_script_dialogs(app.view);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { startHarness, hostCalls } from './lib/harness.mjs';
 import {
   shown, viewMode, typeIntoEditor, chooseSetting, typeFolder, waitForNotice, answerConfirmations,
-  pressShortcut, settle, answer, clearCalls, callsOf,
+  pressShortcut, settle, answer, clearCalls, callsOf, answerQuestions,
 } from './lib/page-actions.mjs';
 
 let h;
@@ -63,7 +63,9 @@ test('an open through the dialog loads the record, takes its folder and shows th
   await pressShortcut(page, 'Control+e');
   assert.equal(await viewMode(page), 'preview');
   await typeIntoEditor(page, 'unsaved work\n');
+  const asked = answerQuestions(page, ['保存しない']);
   await openThroughDialog(page, doc('memo.txt', '/srv/授業', 'line\r\n'));
+  assert.deepEqual(asked, ['別のファイルを開く前に、sample.md の変更を保存しますか？\n保存しないと、変更は失われます。']);
   assert.deepEqual((await callsOf(page, 'open_file_dialog'))[0].args, { initialDirectory: null });
   assert.equal(await viewMode(page), 'viewer');
   assert.equal(await shown.dirty(page), '保存済み');
@@ -78,6 +80,33 @@ test('an open through the dialog loads the record, takes its folder and shows th
   const writes = await callsOf(page, 'write_file_to_path');
   assert.deepEqual(writes, [{ name: 'write_file_to_path', args: { path: '/srv/授業/memo.txt', bytes: [...Buffer.from('edited\r\n')] } }]);
   assert.deepEqual(await callsOf(page, 'save_file_dialog'), []);
+  await page.close();
+});
+
+test('an open over unsaved work asks first: キャンセル keeps it, 保存 saves and then opens, a failed save opens nothing', async () => {
+  const page = await hostPage();
+  await typeIntoEditor(page, 'unsaved work\n');
+  const next = doc('next.md', '/srv', 'next\n');
+  const asked = answerQuestions(page, ['キャンセル', '保存', '保存']);
+  await answer(page, 'open_file_dialog', next);
+  await pressShortcut(page, 'Control+o');
+  for (const deadline = Date.now() + 5000; asked.length < 1 && Date.now() < deadline;) await settle(page);
+  await settle(page);
+  assert.equal(asked.length, 1);
+  assert.deepEqual([await shown.fileName(page), await shown.dirty(page)], ['sample.md', '未保存'], 'キャンセル keeps the document');
+  assert.equal(await page.evaluate(() => document.getElementById('editor').value), 'unsaved work\n');
+  // 保存 on a document without a path: the save dialog, here refused, so nothing is opened
+  await answer(page, 'save_file_dialog', { error: 'no dialog' });
+  await pressShortcut(page, 'Control+o');
+  await waitForNotice(page, '保存先を選べませんでした: no dialog');
+  assert.deepEqual([await shown.fileName(page), await shown.dirty(page)], ['sample.md', '未保存']);
+  // 保存 that writes: the document is saved, then replaced
+  await answer(page, 'save_file_dialog', '/srv/saved.md');
+  await answer(page, 'write_file_to_path', null);
+  await pressShortcut(page, 'Control+o');
+  await waitForNotice(page, 'next.md' + OPENED);
+  assert.deepEqual((await callsOf(page, 'write_file_to_path')).map((c) => c.args.path), ['/srv/saved.md']);
+  assert.equal(asked.length, 3);
   await page.close();
 });
 

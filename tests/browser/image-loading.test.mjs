@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './lib/harness.mjs';
-import { typeIntoEditor, typeFolder, answer, clearCalls, callsOf } from './lib/page-actions.mjs';
+import { typeIntoEditor, typeFolder, answer, clearCalls, callsOf, answerQuestions } from './lib/page-actions.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -179,6 +179,8 @@ test('a failed picture is not asked again while typing; a new load and a new fol
   assert.deepEqual(await sources(page, 'viewer'), [['p.png', false, 'p (画像を読み込めませんでした)']]);
 
   // opening a document reads its pictures anew
+  // the typing is not kept
+  answerQuestions(page, ['保存しない']);
   await page.evaluate(() => document.getElementById('openButton').click());
   await page.waitForFunction(() => document.getElementById('fileName').textContent === 'p.md');
   await imagesSettled(page, 2);

@@ -94,7 +94,8 @@ test('the editor scrolls so the paragraph before the line is at its top; a line 
   assert.equal(m.start, m.value.indexOf('b51 one'));
   const visible = Math.max(1, Math.floor(m.ch / m.lh));
   assert.ok(visible < 400 - 200, 'not clamped in this case');
-  assert.ok(Math.abs(m.top - 200 * m.lh) <= 1, JSON.stringify({ ...m, value: undefined }));
+  // the line's place is measured in the editor's own layout: within half a line of 200 × the line height
+  assert.ok(Math.abs(m.top - 200 * m.lh) <= m.lh / 2, JSON.stringify({ ...m, value: undefined }));
   await page.close();
 
   // a block line beyond the document (an attribute written by hand) clamps to the last line

@@ -9,7 +9,8 @@
  * 変換 (Henkan) turns it on and 無変換 (Muhenkan) off, as a Japanese keyboard
  * can be set up to; it starts off. When on, letters build a hiragana reading from romaji
  * ("kana" → かな); Enter commits the conversion of the reading (かな → 仮名,
- * others unchanged); Escape drops the reading. Without a reading every other
+ * others unchanged), the keypad's Enter likewise but without passing itself
+ * on; Escape drops the reading. Without a reading every other
  * key passes through untouched. */
 #include <gtk/gtk.h>
 #include <gtk/gtkimmodule.h>
@@ -159,9 +160,15 @@ static gboolean kana_im_filter_keypress(GtkIMContext* context, GdkEventKey* even
   if (!has_reading(im)) return FALSE;
   /* Enter and Escape end the reading and are passed on as well, so the page
    * gets their keydown while the composition is still open */
-  if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter) {
+  if (key == GDK_KEY_Return) {
     later(im, ACT_COMMIT, 0);
     return FALSE;
+  }
+  /* the keypad Enter commits and is kept, as an engine that consumes its
+   * confirming key: no Enter of its own reaches the editor */
+  if (key == GDK_KEY_KP_Enter) {
+    later(im, ACT_COMMIT, 0);
+    return TRUE;
   }
   if (key == GDK_KEY_Escape) {
     later(im, ACT_CANCEL, 0);

@@ -18,6 +18,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import * as h from './lib/harness.mjs';
+import { markUnread, waitUntilRead, focus } from './lib/own-window.mjs';
 
 const Encoding = createRequire(import.meta.url)('encoding-japanese');
 
@@ -438,22 +439,20 @@ test('the save question is a GTK box titled "Velnor" whose default answer is キ
   const sjis = (text) => Buffer.from(Encoding.convert(Encoding.stringToCode(text), { to: 'SJIS', from: 'UNICODE' }));
   const doc = path.join(own.root, 'プリント.txt');
   writeFileSync(doc, sjis('元の文\r\n'));
+  markUnread(doc);
   const prog = await h.startProgram({ display: x.display, profile: own, args: [doc] });
   try {
     const main = await prog.windowId();
     assert.ok(main, 'the program window appears');
-    await h.sleep(2500);
-    await xdo('windowfocus', '--sync', main);
-    // Ctrl+E shows the editor; a click puts the caret in it; ✅ has no Shift_JIS code
-    await keys('ctrl+e');
-    await h.sleep(300);
-    await xdo('mousemove', 200, 300);
-    await xdo('click', 1);
-    await h.sleep(200);
-    await keys('ctrl+End');
+    // the page listens once it has asked for its start-up document
+    await waitUntilRead(doc);
+    await focus(x.display, main);
+    // Ctrl+E shows the editor, Ctrl+Home focuses it (the page's key for the
+    // document's top), Ctrl+End takes the caret to the end; ✅ has no Shift_JIS code
+    await keys('ctrl+e', 'ctrl+Home', 'ctrl+End');
     await typeText('✅');
     const question = async () => {
-      await xdo('windowfocus', '--sync', main);
+      await focus(x.display, main);
       await keys('ctrl+s');
       const deadline = Date.now() + 10000;
       for (;;) {
@@ -469,8 +468,7 @@ test('the save question is a GTK box titled "Velnor" whose default answer is キ
     // There is no window manager here to focus a new window: the test does it.
     const answer = async (box, ...names) => {
       assert.ok(box, 'a window titled "Velnor" besides the main one');
-      await xdo('windowfocus', '--sync', box);
-      await h.sleep(200);
+      await focus(x.display, box);
       await keys(...names);
       let gone = false;
       for (let i = 0; i < 50 && !gone; i += 1) {
@@ -479,10 +477,8 @@ test('the save question is a GTK box titled "Velnor" whose default answer is キ
         if (!gone) await h.sleep(100);
       }
       assert.ok(gone, 'the box closes on its answer');
-      await h.sleep(400);
     };
     const box = await question();
-    await h.sleep(400);
     await h.xtool(x.display, 'import', ['-window', 'root', path.join(shots, 'window-save-question.png')]);
     // a reflexive Enter answers キャンセル, and so does Escape: nothing is written
     await answer(box, 'Return');

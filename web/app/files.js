@@ -1,13 +1,14 @@
 // Opening, saving and choosing the current folder. Each operation decides once, when it
 // starts, whether the host is there: host commands in the program's window,
 // the browser's file input, drop, download and folder picker otherwise.
-import { state, loadDocument, setSaved } from './state.js';
+import { state, loadDocument, setSaved, isDirty } from './state.js';
 import { normalizeNewline, encodeText, encodeShiftJis, getExtension } from './codecs.js';
 import { fileInput, folderPicker } from './elements.js';
 import { render, setMode, showNotice } from './view.js';
 import { getCurrentFolder, setCurrentFolder } from './folder.js';
 import { getInvoke } from './host.js';
 import { shiftJisLossMessage } from './sjis-check.js';
+import { ask } from './question.js';
 
 // Every file of the last browser-mode folder pick; read by the in-page search.
 export let selectedFolderFiles = [];
@@ -34,6 +35,63 @@ export function openDocument(doc, { setFolder = true, announce = true } = {}) {
   if (announce) showNotice(`${doc.name} を開きました。文字コードと改行コードを自動判別しています。`);
 }
 
+// Unsaved work is never dropped without a question: before a document is
+// replaced or the window closes, 保存 saves as Ctrl+S does and goes on only
+// when nothing unsaved is left, 保存しない goes on, キャンセル (the default, and
+// Escape's) keeps everything as it is. Resolves with whether to go on.
+const UNSAVED_ANSWERS = ['保存', '保存しない', 'キャンセル'];
+let askingAboutUnsavedWork = false;
+
+export async function settleUnsavedWork(before) {
+  if (!isDirty()) return true;
+  // one question at a time; whatever asks meanwhile does not go on
+  if (askingAboutUnsavedWork) return false;
+  askingAboutUnsavedWork = true;
+  try {
+    const answer = await ask(`${before}、${state.name} の変更を保存しますか？\n保存しないと、変更は失われます。`,
+      UNSAVED_ANSWERS, 'キャンセル');
+    if (answer === '保存しない') return true;
+    if (answer !== '保存') return false;
+    await saveFile();
+    return !isDirty();
+  } finally {
+    askingAboutUnsavedWork = false;
+  }
+}
+
+// openDocument, once unsaved work of the current document is settled;
+// resolves with whether the document was opened.
+export async function replaceDocument(doc, options) {
+  if (!(await settleUnsavedWork('別のファイルを開く前に'))) return false;
+  openDocument(doc, options);
+  return true;
+}
+
+// The window's close, as the framework passes it on (a cancelable
+// "velnor:close-request" event): with unsaved work the page takes it over,
+// asks, and closes the window itself when it may.
+let closing = false;
+
+export function takeOverCloseRequest(event) {
+  if (closing || (!isDirty() && !askingAboutUnsavedWork)) return;
+  event.preventDefault();
+  if (askingAboutUnsavedWork) return;
+  // the framework waits for this listener's answer, not for the question
+  setTimeout(async () => {
+    if (!(await settleUnsavedWork('閉じる前に'))) return;
+    closing = true;
+    window.close();
+  }, 0);
+}
+
+// Any other way the page could go (a reload, a navigation, a browser tab's
+// close) gets the web view's own leave-the-page question.
+export function guardUnsavedWorkOnUnload(event) {
+  if (closing || !isDirty()) return;
+  event.preventDefault();
+  event.returnValue = '';
+}
+
 export async function openFileFromCurrentFolder() {
   const invoke = getInvoke();
   if (!invoke) {
@@ -43,7 +101,7 @@ export async function openFileFromCurrentFolder() {
   try {
     const doc = await invoke('open_file_dialog', { initialDirectory: getCurrentFolder() });
     if (doc == null) return;
-    openDocument(doc);
+    if (!(await replaceDocument(doc))) return;
   } catch (error) {
     showNotice(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
     // the browser's own chooser as the way out
@@ -62,10 +120,15 @@ async function readPickedFile(file) {
 export async function openFile() {
   const file = fileInput.files?.[0];
   if (!file) return;
+  let opened;
   try {
-    openDocument({ name: file.name, bytes: await readPickedFile(file) });
+    opened = await replaceDocument({ name: file.name, bytes: await readPickedFile(file) });
   } catch (error) {
     showNotice(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
+    fileInput.value = '';
+    return;
+  }
+  if (!opened) {
     fileInput.value = '';
     return;
   }
@@ -84,7 +147,7 @@ export async function openDroppedFile(event) {
   const file = event.dataTransfer?.files?.[0];
   if (!file) return;
   try {
-    openDocument({ name: file.name, bytes: await readPickedFile(file) });
+    if (!(await replaceDocument({ name: file.name, bytes: await readPickedFile(file) }))) return;
   } catch (error) {
     showNotice(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
     return;

@@ -4,7 +4,7 @@ import { state } from './state.js';
 import { editor, searchRow, findInput, replaceInput } from './elements.js';
 import { setMode, render, showNotice } from './view.js';
 
-import { getEditorLineHeight } from './navigation.js';
+import { getEditorLineHeight, measureEditorRange } from './editor-layout.js';
 
 // While the focus stays in the search row (so a second Enter finds the next
 // match instead of typing into the document), the editor does not paint its
@@ -101,8 +101,10 @@ export function replaceAll() {
   setMode('preview');
   // the span from the first match to the end of the last, as one edit
   editEditorText(first, from, out);
+  // the caret at the end of the text, so the next find wraps to the first match
+  editor.focus({ preventScroll: true });
+  editor.setSelectionRange(editor.value.length, editor.value.length);
   state.searchIndex = 0;
-  editor.focus();
   showNotice(`${count}件置換しました。`);
 }
 
@@ -144,7 +146,7 @@ export function selectEditorRange(start, end, { keepFocus = false } = {}) {
   // place is taken from the range's share of the editor's height, and no
   // mark is drawn.
   const whole = editor.value.length > MEASURED_TEXT;
-  const boxes = whole ? [] : measureRange(start, end);
+  const boxes = whole ? [] : measureEditorRange(start, end);
   const lineHeight = getEditorLineHeight();
   const top = boxes.length > 0 ? boxes[0].top : whole ? (start / editor.value.length) * editor.scrollHeight : 0;
   editor.scrollTop = Math.max(0, top + lineHeight / 2 - editor.clientHeight / 2);
@@ -153,43 +155,6 @@ export function selectEditorRange(start, end, { keepFocus = false } = {}) {
 }
 
 const MEASURED_TEXT = 1_000_000;
-
-let mirror = null;
-// The editor's own text layout, copied onto a hidden box of the same width.
-const MIRRORED = ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontFeatureSettings', 'letterSpacing',
-  'wordSpacing', 'lineHeight', 'tabSize', 'textIndent', 'textTransform', 'whiteSpace', 'wordBreak', 'overflowWrap',
-  'lineBreak', 'paddingTop', 'paddingRight', 'paddingBottom', 'paddingLeft', 'direction', 'writingMode'];
-
-// The boxes of editor text [start, end) in the editor's content coordinates
-// (0 is the top of its scrolled content, padding included).
-function measureRange(start, end) {
-  const host = editor.parentElement;
-  if (!mirror) {
-    mirror = document.createElement('div');
-    mirror.setAttribute('aria-hidden', 'true');
-    mirror.style.cssText = 'position:absolute;left:0;top:0;visibility:hidden;pointer-events:none;'
-      + 'border:0;margin:0;box-sizing:border-box;overflow:hidden;height:auto;';
-  }
-  if (mirror.parentElement !== host) host.appendChild(mirror);
-  const style = getComputedStyle(editor);
-  for (const name of MIRRORED) mirror.style[name] = style[name];
-  // the width the editor's text wraps at: its client area, scroll bar excluded
-  mirror.style.width = `${editor.clientWidth}px`;
-  const value = editor.value;
-  const lineEnd = value.indexOf('\n', end);
-  const mark = document.createElement('span');
-  // an empty range still has a place: the caret's
-  mark.textContent = value.slice(start, end) || '\u200b';
-  // the rest of the line after the range decides where its line wraps
-  mirror.replaceChildren(value.slice(0, start), mark, value.slice(end, lineEnd < 0 ? value.length : lineEnd));
-  const origin = mirror.getBoundingClientRect();
-  const boxes = [...mark.getClientRects()].map((r) => ({
-    top: r.top - origin.top, left: r.left - origin.left, width: r.width, height: r.height,
-  }));
-  // the copy can be as large as the document: keep it only while measuring
-  mirror.replaceChildren();
-  return boxes;
-}
 
 let markLayer = null;
 let markBoxes = [];

@@ -6,11 +6,12 @@ import {
   editor, grepDialog, grepQueryInput, grepScopeSelect, grepCustomLabel, grepCustomInput, grepRecursiveInput,
   grepFolderLabel, grepStatus, grepResults,
 } from './elements.js';
+import { state } from './state.js';
 import { render, setMode, showNotice } from './view.js';
 import { selectEditorRange } from './find.js';
 import { getInvoke } from './host.js';
 import { getCurrentFolder } from './folder.js';
-import { getErrorMessage, openDocument, selectedFolderFiles } from './files.js';
+import { getErrorMessage, replaceDocument, selectedFolderFiles } from './files.js';
 import { GREP_EXTENSIONS, MAX_HITS, MAX_FILE_BYTES, SKIPPED_NAMES } from './search-scopes.js';
 
 // The hits of the last search, in display order; hit buttons refer to it by index.
@@ -226,13 +227,12 @@ export async function openGrepResult(index, query) {
   try {
     // a hit opens in the folder searched, and says so once it is drawn
     const opened = { setFolder: false, announce: false };
-    if (fromHost) {
-      openDocument(await invoke('read_file_from_path', { path: hit.path }), opened);
-    } else if (hit.file) {
-      openDocument({ name: hit.file.name, bytes: new Uint8Array(await hit.file.arrayBuffer()) }, opened);
-    } else {
-      return;
-    }
+    let doc;
+    if (fromHost) doc = await invoke('read_file_from_path', { path: hit.path });
+    else if (hit.file) doc = { name: hit.file.name, bytes: new Uint8Array(await hit.file.arrayBuffer()) };
+    else return;
+    // unsaved work kept: the dialog stays open, the document stays
+    if (!(await replaceDocument(doc, opened))) return;
   } catch (error) {
     setStatus(`ファイルを開けませんでした: ${getErrorMessage(error)}`);
     return;
@@ -240,8 +240,11 @@ export async function openGrepResult(index, query) {
   render();
   setMode('preview');
   closeGrepDialog();
-  const match = matchInLine(lineOf(editor.value, hit.line), hit.column, query, fromHost);
-  selectEditorLineMatch(hit.line, match.column, match.length);
+  if (fromHost) selectHostMatch(hit, query);
+  else {
+    const match = matchInLine(lineOf(editor.value, hit.line), hit.column, query, false);
+    selectEditorLineMatch(hit.line, match.column, match.length);
+  }
   showNotice(`${hit.relativePath} の ${hit.line}行を開きました。`);
 }
 
@@ -321,6 +324,31 @@ function lineOf(text, lineNumber) {
   const cr = text.indexOf('\r', start);
   const end = Math.min(lf < 0 ? text.length : lf, cr < 0 ? text.length : cr);
   return text.slice(start, end);
+}
+
+// The host splits a file's lines at line feeds alone (a lone CR stays inside
+// its line), so its line and column are found in the text as it was read and
+// then carried over to the editor, where each CR LF pair is one character.
+export function hostMatchRange(text, lineNumber, column, query) {
+  let start = 0;
+  for (let line = 1; line < lineNumber; line += 1) {
+    const lf = text.indexOf('\n', start);
+    if (lf < 0) break;
+    start = lf + 1;
+  }
+  const lf = text.indexOf('\n', start);
+  const line = text.slice(start, lf < 0 ? text.length : lf);
+  const match = matchInLine(line, column, query, true);
+  const from = start + match.column - 1;
+  const crlfBefore = (text.slice(0, from).match(/\r\n/g) ?? []).length;
+  const at = from - crlfBefore;
+  return [at, at + match.length];
+}
+
+function selectHostMatch(hit, query) {
+  const [from, to] = hostMatchRange(state.text, hit.line, hit.column, query);
+  const length = editor.value.length;
+  selectEditorRange(Math.min(from, length), Math.min(to, length));
 }
 
 export function selectEditorLineMatch(lineNumber, columnNumber, length) {

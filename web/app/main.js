@@ -17,11 +17,12 @@ import { openSearch, findNext, replaceCurrent, replaceAll, closeSearch } from '.
 import { returnToViewerMode, openEditorNearPreview, syncEditorScrollFromRightPane } from './navigation.js';
 import {
   openFileFromCurrentFolder, chooseCurrentFolderFromDialog, saveFile, openFile, chooseCurrentFolder,
-  allowFileDrop, openDroppedFile,
+  allowFileDrop, openDroppedFile, takeOverCloseRequest, guardUnsavedWorkOnUnload,
 } from './files.js';
 import { initializeApp, startNewDocument, openManual } from './startup.js';
 import { openGrepDialog, closeGrepDialog, runFolderSearch, updateGrepScope } from './grep.js';
 import { openPrintModeDialog, printDocument, clearPrintLayout } from './print.js';
+import { installUndoSteps } from './undo-steps.js';
 
 // Ordered: the shifted rows come before their unshifted twins, and the first
 // match wins.
@@ -42,7 +43,8 @@ const SHORTCUTS = [
 ];
 
 function openModalDialog() {
-  return [printModeDialog, grepDialog, questionDialog].find((dialog) => dialog?.open) ?? null;
+  // the question stands above any other dialog
+  return [questionDialog, printModeDialog, grepDialog].find((dialog) => dialog?.open) ?? null;
 }
 
 function handleShortcut(event) {
@@ -116,6 +118,8 @@ viewer.addEventListener('dblclick', openEditorNearPreview);
 previewPane.addEventListener('wheel', syncEditorScrollFromRightPane, { passive: true });
 helpPane.addEventListener('wheel', syncEditorScrollFromRightPane, { passive: true });
 window.addEventListener('afterprint', () => clearPrintLayout());
+window.addEventListener('velnor:close-request', takeOverCloseRequest);
+window.addEventListener('beforeunload', guardUnsavedWorkOnUnload);
 editor.addEventListener('input', () => {
   state.text = editor.value;
   state.searchIndex = editor.selectionEnd;
@@ -132,5 +136,6 @@ newlineSelect.addEventListener('change', () => {
   render();
 });
 findInput.addEventListener('keydown', onEnter(() => findNext()));
+installUndoSteps();
 
 initializeApp();

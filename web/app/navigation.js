@@ -3,6 +3,9 @@
 import { state } from './state.js';
 import { editor } from './elements.js';
 import { setMode, render, showNotice } from './view.js';
+import { getEditorLineHeight, measureEditorRange } from './editor-layout.js';
+
+export { getEditorLineHeight };
 
 // the renderer counts lines the same way (CRLF, lone CR, LF)
 const splitLines = (text) => text.split(/\r\n|\r|\n/);
@@ -64,12 +67,20 @@ export function getLineStartOffset(text, targetLine) {
   return offset;
 }
 
+// The line's place is measured in the editor's own layout, so wrapped lines
+// and the true line pitch count; it comes to stand where the first line
+// stands at the top, unless the end of the text comes first.
 export function scrollEditorToLine(targetLine, totalLines) {
-  const h = getEditorLineHeight();
-  const visible = Math.max(1, Math.floor(editor.clientHeight / h));
-  const top = Math.max(0, targetLine);
-  const maxTop = Math.max(0, totalLines - visible);
-  editor.scrollTop = Math.min(top, maxTop) * h;
+  const line = Math.min(Math.max(0, targetLine), Math.max(0, totalLines - 1));
+  const offset = getLineStartOffset(editor.value, line);
+  const [box] = measureEditorRange(offset, offset);
+  if (!box) {
+    editor.scrollTop = line * getEditorLineHeight();
+    return;
+  }
+  const padding = parseFloat(getComputedStyle(editor).paddingTop) || 0;
+  const maxTop = Math.max(0, editor.scrollHeight - editor.clientHeight);
+  editor.scrollTop = Math.min(maxTop, Math.max(0, box.top - padding));
 }
 
 export function focusEditorWithoutPageJump() {
@@ -131,13 +142,4 @@ function proportionalEditorScroll(pane) {
   const paneMax = pane.scrollHeight - pane.clientHeight;
   const editorMax = editor.scrollHeight - editor.clientHeight;
   if (paneMax > 0 && editorMax > 0) editor.scrollTop = (pane.scrollTop / paneMax) * editorMax;
-}
-
-export function getEditorLineHeight() {
-  const style = getComputedStyle(editor);
-  const lineHeight = parseFloat(style.lineHeight);
-  if (Number.isFinite(lineHeight)) return lineHeight;
-  const fontSize = parseFloat(style.fontSize);
-  if (Number.isFinite(fontSize)) return fontSize * 1.7;
-  return 22;
 }

@@ -70,6 +70,21 @@ export function answerConfirmations(page, replies = []) {
   return { messages, replies };
 }
 
+// Answers the page's own questions (a prompt whose default text is marked
+// "velnor-question", shown by the program as its question box) with the next
+// entry of answers, and records each message; other boxes are left alone.
+export function answerQuestions(page, answers = []) {
+  const messages = [];
+  page.on('dialog', async (dialog) => {
+    if (dialog.type() !== 'prompt' || !dialog.defaultValue().startsWith('velnor-question\n')) return;
+    messages.push(dialog.message());
+    const reply = answers.shift();
+    if (reply === undefined) await dialog.dismiss();
+    else await dialog.accept(reply);
+  });
+  return messages;
+}
+
 export async function pressShortcut(page, keys) {
   await page.locator('body').focus().catch(() => {});
   await page.keyboard.press(keys);
