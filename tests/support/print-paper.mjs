@@ -22,7 +22,7 @@ const squash = (s) => s.normalize('NFKC').replace(/\s+/g, '');
 
 // ---- the documents
 
-const JAPANESE = 'この段落は印刷したときに行の送りと改ページを確かめるための長い文章です。'
+const JAPANESE = 'この段落は印刷したときに行の送りと改ページを確かめるための文章です。'
   + '教室で配る資料には説明が何行も続くことがよくあり、途中でページが変わっても一文字も欠けずに読めなければなりません。'
   + 'ひらがなとカタカナ、漢字、それにABCや123のような英数字も混ぜて、幅の違う文字が並ぶ行を作っています。';
 
@@ -176,10 +176,14 @@ export function checkInsideMargins(pdf, layout) {
     assert.ok(Math.abs(page.width - A4.width) < 1 && Math.abs(page.height - A4.height) < 1, `A4 (${layout}): ${page.width} x ${page.height}`);
     const inside = ([x0, y0, x1, y1]) => x0 >= margin - slack && y0 >= margin - slack
       && x1 <= page.width - margin + slack && y1 <= page.height - margin + slack;
-    const white = (d) => !d.color && (!d.fill || d.fill.every((c) => c > 0.99));
+    // text boxes are not cut by a clip, so a line sliced at an edge shows
+    // here; drawings are (formulas draw wide and clip), so their ink counts
+    // (a span's box is its font's, above and below its glyphs: a quarter of
+    // it each way is room a whole line never needs, and a sliced one does)
+    const glyphs = ([x0, y0, x1, y1]) => [x0, y0 + (y1 - y0) / 4, x1, y1 - (y1 - y0) / 4];
     const out = [
-      ...page.spans.filter((s) => !inside(s.box)).map((s) => `text "${s.text}" ${s.box}`),
-      ...page.drawings.filter((d) => !white(d) && !inside(d.box)).map((d) => `drawing ${d.box}`),
+      ...page.spans.filter((s) => !inside(glyphs(s.box))).map((s) => `text "${s.text}" ${s.box}`),
+      ...(page.ink && !inside(page.ink) ? [`ink ${page.ink}`] : []),
       ...page.images.filter((b) => !inside(b)).map((b) => `picture ${b}`),
     ];
     assert.deepEqual(out, [], `inside the margins (${layout}, page ${i + 1})`);
@@ -273,7 +277,8 @@ export function checkTypeAndPitch(pages, layout, { bodyLine = (l) => /^段落\d+
 // The photo once, 8 cm wide, and the 40em blank no wider than the text.
 export function checkPictureAndBlank(pdf, layout) {
   const margin = LAYOUTS[layout].margin * MM;
-  const images = pdf.pages.flatMap((p) => p.images);
+  // (Chromium draws a small broken-picture sign beside a missing picture's text)
+  const images = pdf.pages.flatMap((p) => p.images).filter(([x0, , x1]) => x1 - x0 > 10 * MM);
   assert.equal(images.length, 1, `one picture (${layout})`);
   const [x0, , x1] = images[0];
   assert.ok(Math.abs((x1 - x0) / (80 * MM) - 1) < 0.02, `the photo 8 cm wide (${layout}): ${((x1 - x0) / MM).toFixed(1)} mm`);
