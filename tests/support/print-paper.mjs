@@ -107,14 +107,15 @@ export function readPdf(file) {
 }
 
 // The page's text lines: spans on one baseline in one column, left to right.
-// In two columns a line that crosses the middle spans both (a level-1 heading).
+// In two columns a line that crosses the middle, or a level-1 heading (16 pt
+// type), spans both.
 function linesOf(page, layout) {
   const middle = page.width / 2;
   const lines = [];
   for (const span of page.spans) {
     const [x0, y0, x1, y1] = span.box;
     let column = 0;
-    if (LAYOUTS[layout].columns === 2) column = x1 <= middle ? 0 : x0 >= middle ? 1 : 'all';
+    if (LAYOUTS[layout].columns === 2) column = span.size > 15 ? 'all' : x1 <= middle ? 0 : x0 >= middle ? 1 : 'all';
     const line = lines.find((l) => l.column === column && Math.abs(l.baseline - span.baseline) < 1.5);
     if (line) {
       line.spans.push(span);
@@ -283,16 +284,20 @@ export function checkPictureAndBlank(pdf, layout) {
   const [x0, , x1] = images[0];
   assert.ok(Math.abs((x1 - x0) / (80 * MM) - 1) < 0.02, `the photo 8 cm wide (${layout}): ${((x1 - x0) / MM).toFixed(1)} mm`);
   const size = LAYOUTS[layout].size;
-  // the blank: a black box 5em high
-  const boxes = pdf.pages.flatMap((p) => p.drawings).filter((d) => {
-    const [bx0, by0, bx1, by1] = d.box;
-    const black = (c) => c && c.every((v) => v < 0.1);
-    return (black(d.color) || black(d.fill)) && by1 - by0 > 3.5 * size && bx1 - bx0 > 10 * size;
-  });
-  assert.ok(boxes.length >= 1, `the blank is drawn (${layout})`);
-  for (const { box } of boxes) {
-    assert.ok(box[0] >= margin - 1 && box[2] <= A4.width - margin + 1, `the blank inside the margins (${layout}): ${box}`);
+  // the blank: a black box 5em high, drawn as one rectangle (Chromium) or
+  // as its four sides (WebKit): the two sides 5em high give its width
+  const black = (c) => c && c.every((v) => v < 0.1);
+  const boxes = [];
+  for (const page of pdf.pages) {
+    const tall = page.drawings.filter((d) => (black(d.color) || black(d.fill)) && d.box[3] - d.box[1] > 3.5 * size);
+    if (!tall.length) continue;
+    boxes.push([Math.min(...tall.map((d) => d.box[0])), Math.min(...tall.map((d) => d.box[1])),
+      Math.max(...tall.map((d) => d.box[2])), Math.max(...tall.map((d) => d.box[3]))]);
   }
+  assert.equal(boxes.length, 1, `the blank drawn once (${layout})`);
+  const [bx0, , bx1] = boxes[0];
+  assert.ok(bx1 - bx0 > 10 * size, `the blank wide (${layout}): ${boxes[0]}`);
+  assert.ok(bx0 >= margin - 1 && bx1 <= A4.width - margin + 1, `the blank inside the margins (${layout}): ${boxes[0]}`);
 }
 
 // "two-column": the last page's columns are filled one after the other, so
