@@ -424,7 +424,7 @@ test('the manual prints in each layout: two columns in "two-column", larger type
     const pages = {};
     for (const [layout, file] of Object.entries(files)) {
       const { words, info } = checkLayout(file, layout, {
-        title: 'manual.md', mustHave: ['Velnor操作マニュアル', 'v2.4での注意', '2次方程式'],
+        title: 'manual.md', mustHave: ['Velnor操作マニュアル', 'このマニュアルはv2.4の説明です', '2次方程式'],
         shellTexts: SHELL_TEXTS.filter((t) => !['保存済み', '操作を表示', 'ビューア', 'おすすめに戻す'].includes(t)),
       });
       sizes[layout] = typeSize(words);
