@@ -1,6 +1,6 @@
 // Printing where the page runs in the program's window, with the window's
 // print channel faked: the page setup is told and answered before
-// window.print(), "two-column" is laid into sheets, and once print() has
+// window.print(), the viewer is laid into sheets of the layout, and once print() has
 // returned (a cancelled GTK dialog sends no after-print event) the page is
 // as it was. The real window prints in tests/window/print.test.mjs.
 import { test, before, after } from 'node:test';
@@ -58,7 +58,8 @@ function installWindowFakes({ host, refuse }) {
   };
   window.print = () => {
     const sheets = document.querySelector('.print-sheets');
-    const limitOk = sheets ? [...sheets.children].every((sheet) => {
+    const pages = sheets ? [...sheets.querySelectorAll('.print-sheet')] : [];
+    const limitOk = sheets ? pages.every((sheet) => {
       const bottom = sheet.getBoundingClientRect().bottom;
       return [...sheet.querySelectorAll('.print-sheet-column, .print-sheet-row')]
         .every((box) => box.getBoundingClientRect().bottom <= bottom + 0.5);
@@ -74,7 +75,7 @@ function installWindowFakes({ host, refuse }) {
       answeredBefore: channel.answered,
       classes: [...document.body.classList],
       rule: document.getElementById('printLayoutStyle').textContent,
-      sheets: sheets ? sheets.children.length : 0,
+      sheets: pages.length,
       rows: sheets ? [...sheets.querySelectorAll('.print-sheet-row')].map((r) => r.textContent) : [],
       columnsPerBand: sheets ? [...sheets.querySelectorAll('.print-sheet-band')].map((b) => b.children.length) : [],
       limitOk,
@@ -124,7 +125,7 @@ async function print(page, button) {
 
 const squash = (s) => s.replace(/\s+/g, '');
 
-test('in the window the page setup is answered before print(); two-column prints the viewer text on sheets; the page is clean after', async () => {
+test('in the window the page setup is answered before print(); every layout prints the viewer text on sheets; the page is clean after', async () => {
   const page = await openInWindow();
   const layouts = [
     ['printA4Button', 'print-layout-a4', 'A4 portrait 18 18 18 18'],
@@ -138,13 +139,11 @@ test('in the window the page setup is answered before print(); two-column prints
     assert.deepEqual(shot.classes.filter((c) => c.startsWith('print-')).sort(), [className, 'print-in-window'].sort());
     assert.match(shot.rule, /@page/);
     assert.deepEqual(after, { classes: [], rule: '', sheets: 0, viewerShown: true }, `clean after print() (${button})`);
-    if (className !== 'print-layout-two-column') {
-      assert.equal(shot.sheets, 0);
-      continue;
-    }
+    const twoColumns = className === 'print-layout-two-column';
     assert.ok(shot.sheets >= 3, `sheets: ${shot.sheets}`);
-    assert.deepEqual(shot.rows, ['印刷確認の文書', '後半の章'], 'level-1 headings are rows across the columns');
-    assert.ok(shot.columnsPerBand.every((n) => n === 2));
+    // level-1 headings are rows across the columns; one column has none
+    assert.deepEqual(shot.rows, twoColumns ? ['印刷確認の文書', '後半の章'] : [], button);
+    assert.ok(shot.columnsPerBand.every((n) => n === (twoColumns ? 2 : 1)), `${shot.columnsPerBand} (${button})`);
     assert.equal(shot.limitOk, true, 'every column ends inside its sheet');
     assert.equal(squash(shot.text), squash(shot.viewerText), 'the sheets hold the viewer text once, in order');
     assert.ok(shot.cutTables >= 1 && shot.cutCode >= 1, `a long table and code block are cut: ${shot.cutTables}, ${shot.cutCode}`);

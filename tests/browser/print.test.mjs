@@ -346,8 +346,8 @@ test('a print outside the dialog uses the base rules: 18mm margins on the defaul
   await page.close();
 });
 
-// The plain A4 layout keeps the screen's wrapping of code; only the two
-// others break long words.
+// Each layout breaks long words of plain text (print-paper.test.mjs counts
+// every letter); two-column and mobile also take their code size.
 test('a plain-text document prints as one block; two-column and mobile break its long words', async () => {
   const text = ['一行目のテキストです。', LONG_WORD, ...PARAGRAPHS.slice(0, 5)].join('\r\n');
   const page = await openDocument({ name: 'notes.txt', text });

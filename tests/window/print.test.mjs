@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import * as h from './lib/harness.mjs';
+import * as paper from '../support/print-paper.mjs';
 
 const OUT = path.join(h.BUILD, 'test-output', 'window-print');
 // texts of the page around the viewer that must never reach paper
@@ -287,9 +288,6 @@ async function printLayouts(app, prefix, layouts = ['a4', 'two-column', 'mobile'
 
 // The numbers that `pattern` (global, one group) finds in lines of text, in order.
 const numbered = (lines, pattern) => lines.flatMap((line) => [...line.matchAll(pattern)].map((m) => Number(m[1])));
-function assertConsecutive(numbers, count, what) {
-  assert.ok(numbers.length === count && numbers.every((n, i) => n === i + 1), `${what} 1 to ${count} in order: ${numbers}`);
-}
 
 test('a cancelled print leaves the page as before: the next print has nothing of it', async () => {
   const app = await startWindow([]);
@@ -362,92 +360,56 @@ test('the worksheet prints in each layout: margins, columns, type sizes, formula
   }
 });
 
-// About 20 pages in "a4": numbered paragraphs, a level-1 heading half-way,
-// a long table and a long code block.
-function longDocument() {
-  const lines = ['# 印刷確認の文書', ''];
-  const para = (n) => `段落${n}：印刷のときに本文の流れと段組みを確かめるための文です。行の右端まで届くように少し多めに書いています。順番が入れ替わらないことも確かめます。`;
-  let n = 0;
-  for (let section = 1; section <= 8; section += 1) {
-    if (section === 5) lines.push('# 後半の章', '');
-    lines.push(`## 第${section}節`, '');
-    for (let i = 0; i < 34; i += 1) lines.push(para(++n), '');
-    if (section === 3) {
-      lines.push('| 表の列A | 表の列B |', '|---|---|');
-      for (let r = 1; r <= 60; r += 1) lines.push(`| 表${r}行 | 値は${r * 7}です |`);
-      lines.push('');
-    }
-    if (section === 6) {
-      lines.push('```');
-      for (let c = 1; c <= 90; c += 1) lines.push(`コード行${c}: const value${c} = ${c} * 2;`);
-      lines.push('```', '');
-    }
-  }
-  return { text: lines.join('\n'), paragraphs: n };
-}
-
-const SPANNING = /^(印刷確認の文書|後半の章)/;
-
-test('a 20-page document: every page inside its margins, two columns in order, tables and code cut between rows and lines', async () => {
-  const { text, paragraphs } = longDocument();
-  const app = await startWithDocument('long.md', text);
+// The long document of tests/support/print-paper.mjs in every layout,
+// measured in its PDFs: nothing across a page edge, rows whole with their
+// head, no heading last in a column or on a page, type and line pitch, the
+// photo at full size, both missing pictures named, the blank inside the
+// margins, and the last two-column page filled left first.
+test('the long document in every layout: nothing cut or lost at page edges, pages as the layouts say', async () => {
+  const doc = paper.longDocument();
+  const photo = path.join(OUT, 'photo.png');
+  writeFileSync(photo, readFileSync(path.join(FIXTURES, 'worksheet-picture.png')));
+  const app = await startWithDocument('long.md', doc.text, [photo]);
   try {
     const files = await printLayouts(app, 'long');
-    const pages = {};
+    const seen = {};
     for (const [layout, file] of Object.entries(files)) {
-      const { words, info, ink } = checkLayout(file, layout, { title: 'long.md', mustHave: ['印刷確認の文書', '後半の章'] });
-      pages[layout] = info.pages;
-      // pages before the last are filled to near their bottom margin
-      const margin = MARGINS[layout] * MM;
-      ink.slice(0, -1).forEach((box, i) => assert.ok(box.bottom > A4.height - margin - 15 * MM,
-        `page ${i + 1} filled (${layout}): ${box.bottom}`));
-      const order = readingOrder(words, layout, { spanning: (w) => SPANNING.test(w.text) });
-      assertConsecutive(numbered(order, /段落(\d+):/g), paragraphs, `paragraphs (${layout})`);
-      assertConsecutive(numbered(order, /表(\d+)行/g), 60, `table rows (${layout})`);
-      assertConsecutive(numbered(order, /コード行(\d+):/g), 90, `code lines (${layout})`);
-      if (layout !== 'two-column') continue;
-      for (let page = 1; page <= info.pages; page += 1) {
-        const on = columnsOf(words.filter((w) => w.page === page), layout);
-        assert.ok(on.left.length && on.right.length, `text in both columns (page ${page})`);
-        assert.deepEqual(on.across.filter((w) => !SPANNING.test(w.text)).map((w) => w.text), [],
-          `nothing across the gap (page ${page})`);
-        // a table cut between columns repeats its head above its rows
-        for (const column of [on.left, on.right]) {
-          const rows = column.filter((w) => w.text === '表');
-          if (!rows.length) continue;
-          const head = column.find((w) => w.text === '表の列');
-          assert.ok(head && head.yMin + head.yMax < Math.min(...rows.map((w) => w.yMin + w.yMax)),
-            `table head above its rows (page ${page})`);
-        }
-      }
+      const pdf = paper.readPdf(file);
+      assert.equal(pdf.title, 'long.md');
+      const pages = paper.pagesInOrder(pdf, layout);
+      paper.checkInsideMargins(pdf, layout);
+      paper.checkLongText(pages, doc, layout);
+      paper.checkTableRows(pages, layout);
+      paper.checkHeadingsNotLast(pages, doc.headings, layout);
+      const type = paper.checkTypeAndPitch(pages, layout);
+      paper.checkPictureAndBlank(pdf, layout);
+      seen[layout] = { pages: pdf.pages.length, ...type };
+      if (layout === 'two-column') seen[layout].lastPage = paper.checkLastPageFilledLeftFirst(pages, layout);
+      execFileSync('pdftoppm', ['-r', '50', '-png', file, file.replace(/\.pdf$/, '')]);
     }
-    assert.ok(pages.a4 >= 18 && pages.a4 <= 24, `about 20 pages in a4: ${JSON.stringify(pages)}`);
-    assert.ok(pages['two-column'] < pages.a4 && pages.a4 < pages.mobile, `page counts ${JSON.stringify(pages)}`);
-    writeFileSync(path.join(OUT, 'long-pages.json'), JSON.stringify(pages));
+    assert.ok(seen['two-column'].pages < seen.a4.pages, `page counts ${JSON.stringify(seen)}`);
+    writeFileSync(path.join(OUT, 'long.json'), JSON.stringify(seen, null, 2));
   } finally {
     await app.prog.kill();
     await app.profile.cleanup();
   }
 });
 
-test('a plain-text document prints as its one block: cut between lines over both columns, long words broken', async () => {
-  const long = 'W'.repeat(300);
-  const lines = Array.from({ length: 160 }, (_, i) => `テキスト行${i + 1}：プレーンテキストの印刷を確かめる行です。`);
-  lines.splice(3, 0, long);
-  const app = await startWithDocument('notes.txt', lines.join('\r\n'));
+test('a Shift_JIS text file of 300 lines of 200 letters loses no letter in any layout', async () => {
+  const lines = paper.plainTextLines();
+  const app = await startWithDocument('lines.txt', paper.shiftJis(lines.join('\r\n')));
   try {
-    const files = await printLayouts(app, 'notes', ['two-column', 'mobile']);
+    const files = await printLayouts(app, 'text');
+    const seen = {};
     for (const [layout, file] of Object.entries(files)) {
-      const { words, info } = checkLayout(file, layout, { title: 'notes.txt', mustHave: ['テキスト行1:', 'WWWWWWWW'], fullWidthPages: [] });
-      assertConsecutive(numbered(readingOrder(words, layout), /テキスト行(\d+):/g), 160, `lines (${layout})`);
-      if (layout === 'two-column') {
-        assert.ok(info.pages >= 2, `more than one sheet: ${info.pages}`);
-        for (let page = 1; page < info.pages; page += 1) {
-          const on = columnsOf(words.filter((w) => w.page === page), layout);
-          assert.ok(on.left.length && on.right.length, `text in both columns (page ${page})`);
-        }
-      }
+      const pdf = paper.readPdf(file);
+      const pages = paper.pagesInOrder(pdf, layout);
+      paper.checkInsideMargins(pdf, layout);
+      paper.checkPlainText(pages, lines, layout);
+      seen[layout] = { pages: pdf.pages.length };
+      if (layout === 'two-column') seen[layout].lastPage = paper.checkLastPageFilledLeftFirst(pages, layout);
     }
+    writeFileSync(path.join(OUT, 'text.json'), JSON.stringify(seen, null, 2));
   } finally {
     await app.prog.kill();
     await app.profile.cleanup();
@@ -462,7 +424,7 @@ test('the manual prints in each layout: two columns in "two-column", larger type
     const pages = {};
     for (const [layout, file] of Object.entries(files)) {
       const { words, info } = checkLayout(file, layout, {
-        title: 'manual.md', mustHave: ['Velnor操作マニュアル', 'v2.4での注意', '2次方程式'],
+        title: 'manual.md', mustHave: ['Velnor操作マニュアル', 'このマニュアルはv2.4の説明です', '2次方程式'],
         shellTexts: SHELL_TEXTS.filter((t) => !['保存済み', '操作を表示', 'ビューア', 'おすすめに戻す'].includes(t)),
       });
       sizes[layout] = typeSize(words);

@@ -1,14 +1,16 @@
-// Two-column sheets for printing in the program's window. While WebKit
-// paginates it gives every multi-column box a single column, so for
-// "two-column" the viewer's blocks are laid into A4 sheets here, one sheet a
-// page: level-1 headings as rows across both columns, then bands of two
-// column boxes filled in order, and balanced where a band ends before the
-// page does. Tables are cut between rows and repeat their head; paragraphs,
-// list items and code blocks are cut between lines; formulas, pictures,
-// blanks and headings are never cut, and a heading never ends a column.
+// Sheets for printing in the program's window, one sheet a page. WebKit's
+// own pagination cuts table rows and lines at page edges, lets headings end
+// a page and gives a multi-column box a single column, so the viewer's blocks
+// are laid into A4 sheets here: one column, or for "two-column" level-1
+// headings as rows across both columns and bands of two column boxes filled
+// in order (balanced only where a row follows them on the sheet). Tables are
+// cut between rows and repeat their head; paragraphs, list items and code
+// blocks are cut between lines; formulas, pictures, blanks and headings are
+// never cut, and a heading never ends a column.
 //
-// Sheets are laid out out of sight with the same rules and zoom that print
-// them (styles.css, print section), and each sheet is a box of fixed size
+// Sheets are laid out out of sight with the print rules of the style sheet
+// (copied here for the sheets, since the screen never sees print media) and
+// the zoom that prints them, and each sheet is a box of fixed size
 // (contain: size), so what is measured here is what the paper shows.
 
 const A4_MM = { width: 210, height: 297 };
@@ -20,9 +22,10 @@ const EPSILON = 0.5;
 // Kept whole wherever they fall: one piece of a line each.
 const ATOMIC = 'img, .katex, .md-brank-anchor, br';
 
-const kindOf = (el) => {
+const kindOf = (el, columns) => {
   const tag = el.tagName;
-  if (tag === 'H1') return 'row';
+  if (tag === 'H1' && columns > 1) return 'row';
+  if (tag === 'H1') return 'heading';
   if (/^H[2-6]$/.test(tag)) return 'heading';
   if (tag === 'P' || tag === 'LI' || tag === 'PRE') return 'lines';
   if (tag === 'TABLE' && el.tBodies.length === 1 && el.tBodies[0].rows.length > 0) return 'table';
@@ -146,13 +149,14 @@ function linesThatFit(placed, limit) {
 
 // ---- units: what the viewer's blocks are cut into while they are laid out
 
-function unitsOf(source) {
+// Lists are laid out by their items, each inside a copy of its list.
+function unitsOf(source, columns) {
   const units = [];
   for (const el of source.children) {
     if (el.tagName === 'UL' || el.tagName === 'OL') {
       for (const li of el.children) units.push({ source: li, list: el, kind: 'lines', start: 0 });
     } else {
-      units.push({ source: el, kind: kindOf(el), start: 0 });
+      units.push({ source: el, kind: kindOf(el, columns), start: 0 });
     }
   }
   return units;
@@ -297,18 +301,28 @@ function fill(columns, queue, limit, force) {
 const clear = (columns) => columns.forEach((column) => column.replaceChildren());
 
 class SheetBuilder {
-  constructor(host, size) {
+  constructor(host, size, columns) {
     this.host = host;
     this.size = size;
+    this.columns = columns;
     this.sheet = null;
   }
 
+  // A sheet is a page box of the printed size; its body is laid out four
+  // times as large and drawn scaled back (styles.css): WebKit rounds line
+  // heights down to whole pixels, 0.8 pt each on paper, which put lines up
+  // to 3 % closer than their type asks.
   newSheet() {
+    const page = document.createElement('div');
+    page.className = 'print-sheet';
+    page.style.width = `${this.size.width}mm`;
+    page.style.height = `${this.size.height}mm`;
     this.sheet = document.createElement('div');
-    this.sheet.className = 'print-sheet';
+    this.sheet.className = 'print-sheet-body';
     this.sheet.style.width = `${this.size.width}mm`;
     this.sheet.style.height = `${this.size.height}mm`;
-    this.host.append(this.sheet);
+    page.append(this.sheet);
+    this.host.append(page);
   }
 
   get limit() {
@@ -318,9 +332,9 @@ class SheetBuilder {
   band() {
     const band = document.createElement('div');
     band.className = 'print-sheet-band';
-    const columns = [0, 1].map(() => {
+    const columns = Array.from({ length: this.columns }, () => {
       const column = document.createElement('div');
-      column.className = 'print-sheet-column markdown-body';
+      column.className = 'print-sheet-column print-sheet-box markdown-body';
       band.append(column);
       return column;
     });
@@ -330,7 +344,7 @@ class SheetBuilder {
 
   row(unit) {
     const row = document.createElement('div');
-    row.className = 'print-sheet-row markdown-body';
+    row.className = 'print-sheet-row print-sheet-box markdown-body';
     row.append(elementOf(unit));
     this.sheet.append(row);
     return row;
@@ -345,8 +359,10 @@ class SheetBuilder {
     return !(rest.length === 1 && rest[0] === next);
   }
 
-  // One section: the units between two level-1 headings.
-  section(queue) {
+  // One section: the units between two level-1 headings across the columns.
+  // Columns are filled one after the other; only a band that a row follows
+  // on its sheet is balanced, as columns before a spanning heading are.
+  section(queue, balance) {
     let left = queue;
     while (left.length) {
       const { band, columns } = this.band();
@@ -365,6 +381,7 @@ class SheetBuilder {
         this.newSheet();
         continue;
       }
+      if (!balance || columns.length < 2) return;
       // It all fits: balance the columns at the lowest limit that still takes everything.
       let lo = band.getBoundingClientRect().top;
       let hi = limit;
@@ -390,7 +407,7 @@ class SheetBuilder {
       if (units[i].kind !== 'row') {
         const start = i;
         while (i < units.length && units[i].kind !== 'row') i += 1;
-        this.section(units.slice(start, i));
+        this.section(units.slice(start, i), i < units.length);
         continue;
       }
       const unit = units[i];
@@ -403,37 +420,103 @@ class SheetBuilder {
         this.row(unit);
       }
     }
-    for (const sheet of [...this.host.children]) if (!sheet.firstChild) sheet.remove();
+    for (const page of [...this.host.querySelectorAll('.print-sheet')]) {
+      if (!page.firstChild.firstChild) page.remove();
+    }
     for (const band of this.host.querySelectorAll('.print-sheet-band')) {
       if (![...band.children].some((column) => column.firstChild)) band.remove();
     }
   }
 }
 
-// Builds the sheets for the viewer's content beside it and returns their
-// container (remove it after printing). `margin` is the page margin in mm.
-export async function buildPrintSheets(viewer, { margin }) {
-  const host = document.createElement('div');
-  host.className = 'print-sheets';
-  host.setAttribute('aria-hidden', 'true');
-  // A private copy of the viewer to cut from. Pictures keep the size they
-  // loaded with, so copies of them take their room before they decode again.
-  const source = viewer.cloneNode(true);
+// The style sheet's print rules for what the viewer shows, scoped to the
+// sheets: they are measured on screen, where print media rules never apply.
+const SCOPED = /\.markdown-body|^\.md-/;
+function sheetRules() {
+  const scope = (selector) => (selector.includes('.markdown-body')
+    ? selector.replace('.markdown-body', '.print-sheets .markdown-body')
+    : `.print-sheets ${selector}`);
+  const out = [];
+  for (const sheet of document.styleSheets) {
+    let rules;
+    try {
+      rules = sheet.cssRules;
+    } catch {
+      continue;
+    }
+    for (const media of rules) {
+      if (!(media instanceof CSSMediaRule) || media.media.mediaText.trim() !== 'print') continue;
+      for (const rule of media.cssRules) {
+        if (!(rule instanceof CSSStyleRule)) continue;
+        // commas inside :is() or :not() do not part selectors
+        const selectors = rule.selectorText.split(/,(?![^(]*\))/).map((part) => part.trim())
+          .filter((part) => SCOPED.test(part));
+        if (selectors.length) out.push(`${selectors.map(scope).join(', ')} { ${rule.style.cssText} }`);
+      }
+    }
+  }
+  return out.join('\n');
+}
+
+// A picture that cannot be shown prints as its alternative text, which a
+// sized box of a picture without a source would hide.
+function preparePictures(source, viewer) {
   const shown = viewer.querySelectorAll('img');
   source.querySelectorAll('img').forEach((img, i) => {
     const from = shown[i];
+    const failed = !img.getAttribute('src') || (from && from.complete && from.naturalWidth === 0);
+    if (failed) {
+      const alt = document.createElement('span');
+      alt.className = 'print-image-alt';
+      alt.textContent = img.getAttribute('alt') || '';
+      img.replaceWith(alt);
+      return;
+    }
+    // copies take the room the picture loaded with before they decode again
     if (from?.naturalWidth && !img.hasAttribute('width')) {
       img.setAttribute('width', String(from.naturalWidth));
       img.setAttribute('height', String(from.naturalHeight));
     }
+    img.decoding = 'sync';
   });
+}
+
+// Every picture of the sheets loaded and decoded: a picture whose decoding
+// is still under way when the pages are drawn leaves its room empty.
+async function decodePictures(host) {
+  const decodeOne = async (img) => {
+    if (!img.complete) {
+      await new Promise((resolve) => {
+        img.addEventListener('load', resolve, { once: true });
+        img.addEventListener('error', resolve, { once: true });
+      });
+    }
+    if (!img.naturalWidth || typeof img.decode !== 'function') return;
+    // a decode cut short (the image busy with another request) is tried once more
+    await img.decode().catch(() => img.decode()).catch(() => {});
+  };
+  await Promise.all([...host.querySelectorAll('img')].map(decodeOne));
+}
+
+// Builds the sheets for the viewer's content beside it and returns their
+// container (remove it after printing). `margin` is the page margin in mm,
+// `columns` 1 or 2.
+export async function buildPrintSheets(viewer, { margin, columns = 1 }) {
+  const host = document.createElement('div');
+  host.className = 'print-sheets';
+  host.setAttribute('aria-hidden', 'true');
+  const style = document.createElement('style');
+  style.textContent = sheetRules();
+  host.append(style);
+  // a private copy of the viewer to cut from
+  const source = viewer.cloneNode(true);
+  preparePictures(source, viewer);
   viewer.after(host);
   try {
     if (document.fonts?.ready) await document.fonts.ready;
     const size = { width: A4_MM.width - 2 * margin, height: A4_MM.height - 2 * margin - SLACK_MM };
-    new SheetBuilder(host, size).build(unitsOf(source));
-    const pictures = [...host.querySelectorAll('img')].map((img) => img.decode?.().catch(() => {}));
-    await Promise.all(pictures);
+    new SheetBuilder(host, size, columns).build(unitsOf(source, columns));
+    await decodePictures(host);
   } catch (error) {
     host.remove();
     throw error;

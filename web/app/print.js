@@ -3,6 +3,7 @@ import { state } from './state.js';
 import { viewer, printModeDialog, printLayoutStyle } from './elements.js';
 import { setMode, render, showNotice, resolveImagesAfresh } from './view.js';
 import { buildPrintSheets } from './print-sheets.js';
+import { waitForImageLoad } from './image-loading.js';
 
 // The page rule sits inside @media print so the screen never sees the paper size.
 const pageRule = (margin) => `@media print { @page { size: A4 portrait; margin: ${margin}; } }`;
@@ -68,6 +69,16 @@ function twoAnimationFrames() {
   });
 }
 
+// Every picture of what prints decoded, not only loaded: the print snapshot
+// does not wait for a decoding still under way, and leaves its room empty.
+async function decodeImages(root) {
+  const images = [...root.querySelectorAll('img')].filter((img) => img.getAttribute('src'));
+  await Promise.all(images.map(async (img) => {
+    await waitForImageLoad(img);
+    if (img.naturalWidth && typeof img.decode === 'function') await img.decode().catch(() => {});
+  }));
+}
+
 // The program's window offers a print channel of its own framework; a plain
 // browser has none, and prints from the style sheet's @page rules.
 function windowPrintChannel() {
@@ -83,8 +94,9 @@ function windowPrintChannel() {
 const WINDOW_PRINT_CLASS = 'print-in-window';
 
 // In the window: the page setup is told and answered before window.print(),
-// and "two-column" gets its sheets. Returns what to undo after the print, or
-// null when the window refused (the print then runs with the window's defaults).
+// and the viewer's content is laid into sheets of the layout. Returns what
+// to undo after the print, or null when the window refused (the print then
+// runs with the window's defaults).
 async function prepareWindowPrint(channel, selected) {
   try {
     await channel.postMessage(windowPageSetup(selected.margin));
@@ -92,11 +104,11 @@ async function prepareWindowPrint(channel, selected) {
     return null;
   }
   document.body.classList.add(WINDOW_PRINT_CLASS);
-  let sheets = null;
-  if (selected.columns === 2) {
-    // should the sheets fail, the viewer still prints, in one column
-    sheets = await buildPrintSheets(viewer, { margin: selected.margin }).catch(() => null);
-  }
+  // should the sheets fail, the viewer still prints as WebKit paginates it
+  const sheets = await buildPrintSheets(viewer, { margin: selected.margin, columns: selected.columns ?? 1 })
+    .catch(() => null);
+  // the decoded pictures are laid out and drawn before the pages are
+  await twoAnimationFrames();
   return () => {
     sheets?.remove();
     document.body.classList.remove(WINDOW_PRINT_CLASS);
@@ -109,6 +121,7 @@ export async function printDocument(layout) {
   setMode('viewer');
   render();
   await resolveImagesAfresh(viewer);
+  await decodeImages(viewer);
   await twoAnimationFrames();
   const channel = windowPrintChannel();
   const undoWindowPrint = channel ? await prepareWindowPrint(channel, layoutFor(layout)) : null;
