@@ -680,7 +680,8 @@ constexpr CommandRow row(std::string_view name) {
 
 constexpr CommandRow kCommands[] = {
     row<Reader<Text<"path">>, read_file_from_path>("read_file_from_path"),
-    row<Reader<Text<"path">, ByteList<"bytes">>, write_file_to_path>("write_file_to_path"),
+    row<Reader<Text<"path">, ByteList<"bytes">, OptionalText<"expectedDigest">>, write_file_to_path>(
+        "write_file_to_path"),
     row<Reader<OptionalText<"documentPath">, OptionalText<"currentFolder">, Text<"imagePath">>,
         read_image_file>("read_image_file"),
     row<Reader<OptionalText<"initialDirectory">>, open_file_dialog>("open_file_dialog"),
