@@ -81,6 +81,7 @@ inline std::optional<PictureAnswer> read_picture_answer(std::string_view text) {
   int value = -1;
   for (char c : list) {
     if (c >= '0' && c <= '9') {
+      if (value == 0) return std::nullopt;  // a leading zero is no JSON number
       value = value < 0 ? c - '0' : value * 10 + (c - '0');
       if (value > 255) return std::nullopt;
     } else if (c == ',' && value >= 0) {

@@ -68,6 +68,8 @@ TEST(PictureAnswer, OnlyTheExactFormIsReadAsBytes) {
       R"({"mime":"image/png","bytes":[1,2,]})",
       R"({"mime":"image/png","bytes":[,]})",
       R"({"mime":"image/png","bytes":[-1]})",
+      R"({"mime":"image/png","bytes":[112,055]})",  // a leading zero (found by the bridge fuzzer)
+      R"({"mime":"image/png","bytes":[00]})",
       R"({"mime":"image/png","bytes":[1 ,2]})",
       R"({"mime":"image/png","bytes":[1]} )",
       R"({"mime":"image/\"png","bytes":[1]})",
