@@ -175,7 +175,8 @@ class UnholdableScan {
           if (object) {
             space();
             bool lone = false;
-            if (pos_ >= text_.size() || text_[pos_] != '"' || !string(nullptr, nullptr, lone, &v.bad)) return v;
+            if (pos_ >= text_.size() || text_[pos_] != '"' || !string(nullptr, nullptr, lone, &v.bad))
+              return v;
             v.unholdable |= lone;
             space();
             if (pos_ >= text_.size() || text_[pos_++] != ':') return v;

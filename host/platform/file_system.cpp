@@ -2,8 +2,8 @@
 #include "host/platform/file_system.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -388,8 +388,8 @@ struct Backup {
   int folder = -1;       // the folder that holds it
   bool can_sync = true;  // false for a folder opened only as a path
   std::string name;
-  std::string shown;     // as the messages name it
-  std::string mirror;    // the folders made under the spare place, "a/b/c"
+  std::string shown;   // as the messages name it
+  std::string mirror;  // the folders made under the spare place, "a/b/c"
   UniqueFd spare_root;
 };
 
@@ -401,8 +401,9 @@ std::expected<void, IoError> sync_at(int folder, bool can_sync) {
 
 std::unexpected<IoError> leftover_refusal(std::string_view shown) {
   // left by a save that did not end: it may hold the only whole copy
-  return own_error("「" + path_to_text(shown) +
-                   "」が残っています。前回の保存が途中で止まったときの元の内容です。確かめて移すか削除してから、もう一度保存してください。");
+  return own_error(
+      "「" + path_to_text(shown) +
+      "」が残っています。前回の保存が途中で止まったときの元の内容です。確かめて移すか削除してから、もう一度保存してください。");
 }
 
 // The path of an open folder, from the process's own table of open files.
@@ -490,7 +491,8 @@ std::expected<Backup, IoError> write_backup(const Target& target, const std::vec
                                             const std::string& spare) {
   const std::string name = cut_name(target.leaf, NAME_MAX - kBackupTag.size()) + std::string(kBackupTag);
   struct stat st;
-  if (::fstatat(target.folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return leftover_refusal(name);
+  if (::fstatat(target.folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return leftover_refusal(name);
   if (!spare.empty()) {
     if (auto left = open_spare(target, spare, false); left) {
       if (::fstatat(left->folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
@@ -696,7 +698,8 @@ std::expected<void, IoError> save_file(const std::string& path, const std::vecto
     if (!readable) return own_error(kChangedOnDisk);
     auto content = read_all(fd.get(), st.st_size);
     if (!content) return std::unexpected(std::move(content.error()));
-    if (sha256_hex(content->data(), content->size()) != *options.expected_digest) return own_error(kChangedOnDisk);
+    if (sha256_hex(content->data(), content->size()) != *options.expected_digest)
+      return own_error(kChangedOnDisk);
     seen = seen_of(st);
   }
   const Seen* compared = seen ? &*seen : nullptr;

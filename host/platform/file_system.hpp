@@ -59,7 +59,8 @@ std::expected<void, IoError> save_file(const std::string& path, const std::vecto
 // The Japanese texts of the refusals above.
 inline constexpr std::string_view kNotRegularRead = "通常のファイルではないため開けません。";
 inline constexpr std::string_view kNotRegularWrite = "通常のファイルではないため保存できません。";
-inline constexpr std::string_view kChangedOnDisk = "ファイルが、開いた後でほかのプログラムによって変更されています。";
+inline constexpr std::string_view kChangedOnDisk =
+    "ファイルが、開いた後でほかのプログラムによって変更されています。";
 inline constexpr std::string_view kGoneFromDisk = "ファイルが、開いた後で削除されたか移動されています。";
 
 namespace testing {

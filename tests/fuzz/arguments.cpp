@@ -8,8 +8,8 @@
 #include "text/utf8.hpp"
 
 namespace {
-const char* const kNames[] = {"read_file_from_path", "write_file_to_path",  "read_image_file",
-                              "open_file_dialog",    "save_file_dialog",    "select_folder_dialog",
+const char* const kNames[] = {"read_file_from_path", "write_file_to_path",    "read_image_file",
+                              "open_file_dialog",    "save_file_dialog",      "select_folder_dialog",
                               "get_startup_mode",    "get_startup_file_path", "open_new_window",
                               "open_manual_window",  "search_folder"};
 }

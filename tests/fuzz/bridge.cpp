@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Question question = parse_question(text);
   if (!question.answers.empty() && question.cancel >= question.answers.size()) std::abort();
-  if (const auto posted = split_posted(text); posted && posted->name.size() + posted->body.size() + 2 != text.size())
+  if (const auto posted = split_posted(text);
+      posted && posted->name.size() + posted->body.size() + 2 != text.size())
     std::abort();
   return 0;
 }

@@ -5,9 +5,7 @@
 
 namespace velnor::host {
 
-Outcome<FileDoc> read_file_from_path(const std::string& path) {
-  return FileDoc{path, "a.md", "/", {0, 255}};
-}
+Outcome<FileDoc> read_file_from_path(const std::string& path) { return FileDoc{path, "a.md", "/", {0, 255}}; }
 Outcome<Nothing> write_file_to_path(const std::string&, const std::vector<std::uint8_t>&,
                                     const std::optional<std::string>&) {
   return Nothing{};
@@ -22,13 +20,15 @@ Outcome<std::optional<std::string>> save_file_dialog(const std::optional<std::st
                                                      const std::optional<std::string>&) {
   return dir;
 }
-Outcome<std::optional<std::string>> select_folder_dialog(const std::optional<std::string>& dir) { return dir; }
+Outcome<std::optional<std::string>> select_folder_dialog(const std::optional<std::string>& dir) {
+  return dir;
+}
 std::string get_startup_mode() { return "normal"; }
 std::optional<std::string> get_startup_file_path() { return std::nullopt; }
 Outcome<Nothing> open_new_window() { return Nothing{}; }
 Outcome<Nothing> open_manual_window() { return Nothing{}; }
-Outcome<std::vector<SearchHit>> search_folder(const std::string& folder, const std::string& query, const std::string&,
-                                              const std::vector<std::string>&, bool) {
+Outcome<std::vector<SearchHit>> search_folder(const std::string& folder, const std::string& query,
+                                              const std::string&, const std::vector<std::string>&, bool) {
   return std::vector<SearchHit>{SearchHit{folder, query, 1, 1, query}};
 }
 

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextCounts fast, portable;
   const Utf8Scan a = scan_utf8(bytes, fast), b = scan_utf8_portable(bytes, portable);
   if (a != b) std::abort();
-  if (a == Utf8Scan::valid && (fast.scalars != portable.scalars || fast.controls != portable.controls)) std::abort();
+  if (a == Utf8Scan::valid && (fast.scalars != portable.scalars || fast.controls != portable.controls))
+    std::abort();
   const std::string_view view(reinterpret_cast<const char*>(data), size);
   if (is_valid_utf8(bytes) != (utf8_lossy(view) == view)) std::abort();
 

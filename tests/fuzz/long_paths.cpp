@@ -35,7 +35,8 @@ void make_tree() {
 }
 
 // The pieces a path is made of, one per input byte.
-const char* const kPieces[] = {"d", "e", "f", "g", "fs", "ds", "up", "loop", "abs", "dangling", "gs", ".", "..", "", "x"};
+const char* const kPieces[] = {"d",   "e",        "f",  "g", "fs", "ds", "up", "loop",
+                               "abs", "dangling", "gs", ".", "..", "",   "x"};
 
 }  // namespace
 

@@ -64,13 +64,15 @@ ino_t inode(const std::string& path) {
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(dir, ignored)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir, ignored))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 std::string pattern(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 12)) & 0xff);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 12)) & 0xff);
   return bytes;
 }
 std::string digest_of(std::string_view s) {
@@ -171,7 +173,8 @@ TEST(ShareSave, AFolderWhereNothingCanBeMadeIsSavedInPlaceWithTheCopyInTheDataFo
   const auto [status, text] = in_child([&] { return share.become_user(); },
                                        [&] {
                                          pf::testing::set_pwrite(&note_copy_then_write);
-                                         const auto r = write_file_to_path(share.file, bytes_of("the new one"));
+                                         const auto r =
+                                             write_file_to_path(share.file, bytes_of("the new one"));
                                          return outcome_text(r) + "\n" + g_seen_at_write;
                                        });
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not become the user";
@@ -190,8 +193,9 @@ TEST(ShareSave, ACopyLeftInTheDataFolderIsNamedWithItsPathAndNotOverwritten) {
   const Share share("half new, half old");
   fs::create_directories(fs::path(share.copy).parent_path());
   put(share.copy, "the whole old content");
-  const auto [status, text] = in_child([&] { return share.become_user(); },
-                                       [&] { return outcome_text(write_file_to_path(share.file, bytes_of("x"))); });
+  const auto [status, text] =
+      in_child([&] { return share.become_user(); },
+               [&] { return outcome_text(write_file_to_path(share.file, bytes_of("x"))); });
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(text, "「" + share.copy + std::string(kLeftoverTail));
   EXPECT_EQ(get(share.file), "half new, half old");
@@ -204,11 +208,12 @@ TEST(ShareSave, WhatTheSystemRefusesStaysRefused) {
   ::chmod(share.file.c_str(), 0444);
   struct Case {
     std::string path, error;
-  } cases[] = {{share.file, "Permission denied (os error 13)"},                   // a file the user may not write
+  } cases[] = {{share.file, "Permission denied (os error 13)"},  // a file the user may not write
                {share.folder + "/new.md", "Permission denied (os error 13)"}};  // nothing can be created
   for (const auto& c : cases) {
-    const auto [status, text] = in_child([&] { return share.become_user(); },
-                                         [&] { return outcome_text(write_file_to_path(c.path, bytes_of("x"))); });
+    const auto [status, text] =
+        in_child([&] { return share.become_user(); },
+                 [&] { return outcome_text(write_file_to_path(c.path, bytes_of("x"))); });
     EXPECT_EQ(text, c.error) << c.path;
   }
   EXPECT_EQ(get(share.file), "old");
@@ -218,7 +223,8 @@ TEST(ShareSave, WhatTheSystemRefusesStaysRefused) {
 double seconds_since(const struct timespec& start) {
   struct timespec now;
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+  return static_cast<double>(now.tv_sec - start.tv_sec) +
+         static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 // A save in place killed at points spread over it, the copy beside (a
@@ -279,7 +285,8 @@ TEST(ShareSave, KilledDuringASaveInPlaceNoPartialCopyHasItsName) {
       const bool copy_there = fs::exists(copy);
       if (copy_there) {
         ++copies;
-        ASSERT_TRUE(get(copy) == old_content) << "a copy under its own name that is not the whole old content";
+        ASSERT_TRUE(get(copy) == old_content)
+            << "a copy under its own name that is not the whole old content";
       }
       // an unfinished copy only ever has a temporary name
       const fs::path copy_folder = fs::path(copy).parent_path();
@@ -294,10 +301,11 @@ TEST(ShareSave, KilledDuringASaveInPlaceNoPartialCopyHasItsName) {
         ++mixed;
       }
     }
-    std::printf("%s: %d kills; %d old, %d new, %d mixed; %d whole copies, %d unfinished copies under a "
-                "temporary name (a save took %.0f ms)\n",
-                in_data_folder ? "copy in the data folder" : "copy beside", kills, old_whole, new_whole, mixed, copies,
-                unfinished, save_time * 1000);
+    std::printf(
+        "%s: %d kills; %d old, %d new, %d mixed; %d whole copies, %d unfinished copies under a "
+        "temporary name (a save took %.0f ms)\n",
+        in_data_folder ? "copy in the data folder" : "copy beside", kills, old_whole, new_whole, mixed,
+        copies, unfinished, save_time * 1000);
     EXPECT_GE(kills, 40);
     // the kills landed while the copy was being made and while the document was written
     EXPECT_GT(unfinished + copies, 0);
@@ -323,7 +331,8 @@ TEST(ChangedOnDisk, ASaveWritesNothingWhenTheFileChangedOrWentSinceItWasRead) {
        "changed"},
       {"written over in place", [](const std::string& f) { put(f, "their version"); }, "changed"},
       {"one byte changed, same size", [](const std::string& f) { put(f, "the read verSion"); }, "changed"},
-      {"written again with the same bytes", [](const std::string& f) { put(f, "the read version"); }, "written"},
+      {"written again with the same bytes", [](const std::string& f) { put(f, "the read version"); },
+       "written"},
       {"deleted", [](const std::string& f) { fs::remove(f); }, "gone"},
   };
   for (const bool linked : {false, true}) {
@@ -336,8 +345,9 @@ TEST(ChangedOnDisk, ASaveWritesNothingWhenTheFileChangedOrWentSinceItWasRead) {
       c.meanwhile(file);
       const std::string had = fs::exists(file) ? get(file) : "(none)";
       const auto r = write_file_to_path(file, bytes_of("our version"), before);
-      const std::string expected =
-          std::string(c.expected) == "changed" ? changed : std::string(c.expected) == "gone" ? gone : "written";
+      const std::string expected = std::string(c.expected) == "changed" ? changed
+                                   : std::string(c.expected) == "gone"  ? gone
+                                                                        : "written";
       EXPECT_EQ(outcome_text(r), expected) << c.what << ", linked " << linked;
       if (expected == "written") {
         EXPECT_EQ(get(file), "our version") << c.what;
