@@ -33,7 +33,7 @@ test('the page knows the host refusals of a changed or vanished file by their ex
   const header = readFileSync(join(ROOT, 'host/platform/file_system.hpp'), 'utf8');
   const files = readFileSync(join(ROOT, 'web/app/files.js'), 'utf8');
   for (const [host, page] of [['kChangedOnDisk', 'CHANGED_ON_DISK'], ['kGoneFromDisk', 'GONE_FROM_DISK']]) {
-    const inHost = header.match(new RegExp(`${host} = "([^"]+)"`))?.[1];
+    const inHost = header.match(new RegExp(`${host} =\\s*"([^"]+)"`))?.[1];
     const inPage = files.match(new RegExp(`${page} = '([^']+)'`))?.[1];
     assert.ok(inHost, host);
     assert.equal(inPage, inHost, page);
