@@ -20,7 +20,12 @@ using Nothing = std::monostate;  // answered as JSON null
 
 // files (file_commands.cpp)
 Outcome<FileDoc> read_file_from_path(const std::string& path);
-Outcome<Nothing> write_file_to_path(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// `expected_digest`: the SHA-256 (hex) of what the page last read from or
+// wrote to `path`; the save refuses when the file holds anything else now.
+Outcome<Nothing> write_file_to_path(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                    const std::optional<std::string>& expected_digest = std::nullopt);
+// Where copies of old content go when none can be made beside a document.
+std::string spare_copy_folder();
 // images (image_command.cpp)
 Outcome<ImageData> read_image_file(const std::optional<std::string>& document_path,
                                    const std::optional<std::string>& current_folder,

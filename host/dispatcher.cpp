@@ -27,8 +27,24 @@ using namespace std::string_view_literals;
 
 // Escapes a found string as JSON readers usually do in their messages.
 void append_debug_escaped(std::string& out, std::string_view text) {
-  for (const char ch : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      // a refusal never carries bytes that are not UTF-8
+      const text::Utf8Step step = text::decode_utf8(text, i);
+      if (step.well_formed) {
+        out.append(text.substr(i, step.length));
+      } else {
+        for (std::size_t k = 0; k < step.length; ++k) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(text[i + k]));
+          out.append(buf);
+        }
+      }
+      i += step.length - 1;
+      continue;
+    }
     switch (c) {
       case '"':
         out.append("\\\"");
@@ -132,6 +148,7 @@ class UnholdableScan {
     std::size_t begin = 0, end = 0;
     bool unholdable = false;  // the value is, or holds, one
     std::string shown;        // integer: its digits; string: its text escaped for a message
+    std::string bad;          // the first thing in it that is not strict JSON (RFC 8259)
   };
 
   explicit UnholdableScan(std::string_view text) : text_(text) {}
@@ -144,7 +161,7 @@ class UnholdableScan {
     const char c = text_[pos_];
     if (c == '"') {
       bool lone = false;
-      if (!string(&v.shown, nullptr, lone)) return v;
+      if (!string(&v.shown, nullptr, lone, &v.bad)) return v;
       v.kind = Kind::string;
       v.unholdable = lone;
     } else if (c == '[' || c == '{') {
@@ -158,7 +175,8 @@ class UnholdableScan {
           if (object) {
             space();
             bool lone = false;
-            if (pos_ >= text_.size() || text_[pos_] != '"' || !string(nullptr, nullptr, lone)) return v;
+            if (pos_ >= text_.size() || text_[pos_] != '"' || !string(nullptr, nullptr, lone, &v.bad))
+              return v;
             v.unholdable |= lone;
             space();
             if (pos_ >= text_.size() || text_[pos_++] != ':') return v;
@@ -166,6 +184,7 @@ class UnholdableScan {
           Value element = value(depth + 1);
           if (element.kind == Kind::malformed) return v;
           v.unholdable |= element.unholdable;
+          if (v.bad.empty()) v.bad = std::move(element.bad);
           space();
           if (pos_ >= text_.size()) return v;
           const char next = text_[pos_++];
@@ -185,7 +204,11 @@ class UnholdableScan {
       }
       v.kind = integer ? Kind::integer : Kind::other;
       v.shown = std::string(text_.substr(start, pos_ - start));
-      v.unholdable = integer && beyond_64_bits(v.shown);
+      if (!strict_number(v.shown)) {
+        v.bad = "number `" + v.shown + "`";
+        v.kind = Kind::other;
+      }
+      v.unholdable = v.kind == Kind::integer && beyond_64_bits(v.shown);
     } else {
       for (std::string_view word : {"true", "false", "null"}) {
         if (text_.substr(pos_, word.size()) == word) {
@@ -203,7 +226,8 @@ class UnholdableScan {
   // The members of a top-level object: the first value of each key that
   // holds something unholdable, and the payload with every such value
   // replaced by null (and every unholdable key by one no command reads).
-  bool object(std::unordered_map<std::string, std::string>& set_aside, std::string& repaired) {
+  bool object(std::unordered_map<std::string, std::string>& set_aside,
+              std::unordered_map<std::string, std::string>& malformed, std::string& repaired) {
     space();
     if (pos_ >= text_.size() || text_[pos_] != '{') return false;
     std::unordered_set<std::string> seen;
@@ -216,7 +240,10 @@ class UnholdableScan {
       const std::size_t key_begin = pos_;
       std::string key;
       bool lone = false;
-      if (pos_ >= text_.size() || text_[pos_] != '"' || !string(nullptr, &key, lone)) return false;
+      std::string bad_key;
+      if (pos_ >= text_.size() || text_[pos_] != '"' || !string(nullptr, &key, lone, &bad_key)) return false;
+      // a key no command reads, as far as the reader is concerned
+      lone |= !bad_key.empty();
       if (lone) {
         repaired.append(text_.substr(copied, key_begin - copied));
         repaired.append("\"\\ufffd\"");
@@ -227,8 +254,9 @@ class UnholdableScan {
       Value v = value(1);
       if (v.kind == Kind::malformed) return false;
       const bool first = !lone && seen.insert(key).second;
-      if (v.unholdable) {
+      if (v.unholdable || !v.bad.empty()) {
         if (first) set_aside.emplace(key, std::string(text_.substr(v.begin, v.end - v.begin)));
+        if (first && !v.bad.empty()) malformed.emplace(key, v.bad);
         repaired.append(text_.substr(copied, v.begin - copied));
         repaired.append("null");
         copied = v.end;
@@ -278,6 +306,32 @@ class UnholdableScan {
     return number.size() > limit.size() || (number.size() == limit.size() && number > limit);
   }
 
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+  static bool strict_number(std::string_view n) {
+    std::size_t i = 0;
+    auto digits = [&] {
+      const std::size_t from = i;
+      while (i < n.size() && n[i] >= '0' && n[i] <= '9') ++i;
+      return i - from;
+    };
+    if (i < n.size() && n[i] == '-') ++i;
+    if (i < n.size() && n[i] == '0') {
+      ++i;
+    } else if (digits() == 0) {
+      return false;
+    }
+    if (i < n.size() && n[i] == '.') {
+      ++i;
+      if (digits() == 0) return false;
+    }
+    if (i < n.size() && (n[i] == 'e' || n[i] == 'E')) {
+      ++i;
+      if (i < n.size() && (n[i] == '+' || n[i] == '-')) ++i;
+      if (digits() == 0) return false;
+    }
+    return i == n.size();
+  }
+
   static void append_utf8(std::string& out, std::uint32_t cp) {
     char buf[4];
     out.append(buf, text::put_utf8(buf, cp));
@@ -304,8 +358,11 @@ class UnholdableScan {
   // A string token at pos_: `shown` gets it escaped for a message, each lone
   // surrogate as \u{d800}; `text` gets it as UTF-8, each lone surrogate as
   // U+FFFD; `lone` tells whether there was one.
-  bool string(std::string* shown, std::string* text, bool& lone) {
+  bool string(std::string* shown, std::string* text, bool& lone, std::string* bad) {
     ++pos_;
+    auto malformed = [&](std::string what) {
+      if (bad && bad->empty()) *bad = std::move(what);
+    };
     std::string piece;
     auto flush = [&] {
       if (shown) append_debug_escaped(*shown, piece);
@@ -327,6 +384,18 @@ class UnholdableScan {
       if (pos_ >= text_.size()) return false;
       const char c = text_[pos_++];
       if (c == '"') break;
+      if (static_cast<unsigned char>(c) < 0x20) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "control character U+%04X in a string", static_cast<unsigned char>(c));
+        malformed(buf);
+      }
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        const text::Utf8Step step = text::decode_utf8(text_, pos_ - 1);
+        if (!step.well_formed) malformed("invalid UTF-8 in a string");
+        piece.append(text_.substr(pos_ - 1, step.length));
+        pos_ += step.length - 1;
+        continue;
+      }
       if (c != '\\') {
         piece.push_back(c);
         continue;
@@ -360,7 +429,11 @@ class UnholdableScan {
           break;
         case 'u': {
           std::uint32_t unit;
-          if (!hex4(unit)) return false;
+          if (const std::size_t at = pos_; !hex4(unit)) {
+            pos_ = at;
+            malformed("invalid escape in a string");
+            break;
+          }
           if (unit >= 0xD800 && unit <= 0xDBFF) {
             const std::size_t after = pos_;
             std::uint32_t low;
@@ -379,7 +452,9 @@ class UnholdableScan {
           break;
         }
         default:
-          return false;
+          // the escape's character is kept, so the string still ends where it does
+          malformed("invalid escape in a string");
+          break;
       }
     }
     flush();
@@ -407,6 +482,8 @@ class Arguments {
   std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) {
     if (is_raw()) return refuse(key, raw_reason(key));
     auto found = lookup(key);
+    if (auto bad = malformed_.find(std::string(key)); bad != malformed_.end())
+      return refuse(key, "malformed JSON: " + bad->second);
     if (const std::string* aside = set_aside(key))
       return refuse(key, unholdable_reason(*aside, Want::string));
     if (!found || found->is_null()) return std::optional<std::string>();
@@ -561,8 +638,12 @@ class Arguments {
       dom::element root;
       auto parsed = parser_.parse(text).get(root);
       if (parsed != simdjson::SUCCESS) {
-        if (UnholdableScan(text).object(set_aside_, repaired_)) parsed = parser_.parse(repaired_).get(root);
-        if (parsed != simdjson::SUCCESS) set_aside_.clear();  // malformed in some other way too
+        if (UnholdableScan(text).object(set_aside_, malformed_, repaired_))
+          parsed = parser_.parse(repaired_).get(root);
+        if (parsed != simdjson::SUCCESS) {  // malformed in some other way too
+          set_aside_.clear();
+          malformed_.clear();
+        }
       }
       if (parsed == simdjson::SUCCESS && root.is_object()) object_ = root.get_object().value_unsafe();
     }
@@ -575,6 +656,8 @@ class Arguments {
   std::expected<dom::element, std::string> required(std::string_view key, Want want) {
     if (is_raw()) return refuse(key, raw_reason(key));
     auto found = lookup(key);
+    if (auto bad = malformed_.find(std::string(key)); bad != malformed_.end())
+      return refuse(key, "malformed JSON: " + bad->second);
     if (const std::string* aside = set_aside(key)) return refuse(key, unholdable_reason(*aside, want));
     if (!found) {
       std::string reason = "command ";
@@ -593,6 +676,7 @@ class Arguments {
   std::optional<dom::object> object_;
   std::string repaired_;
   std::unordered_map<std::string, std::string> set_aside_;  // key -> its value as written
+  std::unordered_map<std::string, std::string> malformed_;  // key -> what in it is not strict JSON
 };
 
 // A key's name as a template argument.
@@ -680,7 +764,8 @@ constexpr CommandRow row(std::string_view name) {
 
 constexpr CommandRow kCommands[] = {
     row<Reader<Text<"path">>, read_file_from_path>("read_file_from_path"),
-    row<Reader<Text<"path">, ByteList<"bytes">>, write_file_to_path>("write_file_to_path"),
+    row<Reader<Text<"path">, ByteList<"bytes">, OptionalText<"expectedDigest">>, write_file_to_path>(
+        "write_file_to_path"),
     row<Reader<OptionalText<"documentPath">, OptionalText<"currentFolder">, Text<"imagePath">>,
         read_image_file>("read_image_file"),
     row<Reader<OptionalText<"initialDirectory">>, open_file_dialog>("open_file_dialog"),

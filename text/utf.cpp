@@ -234,7 +234,11 @@ const bool kUseAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("
 
 Utf8Scan scan_utf8(Bytes bytes, TextCounts& counts) noexcept {
 #if VELNOR_HAVE_AVX2_PATH
-  if (kUseAvx2) return scan_utf8_avx2(bytes.data(), bytes.size(), counts);
+  // The wide scan tells valid text fast, but a zero byte or an error it meets
+  // in a block may not be the first thing that stops the text: the portable
+  // scan finds which comes first (the wide one adds no counts unless valid).
+  if (kUseAvx2 && scan_utf8_avx2(bytes.data(), bytes.size(), counts) == Utf8Scan::valid)
+    return Utf8Scan::valid;
 #endif
   return scan_utf8_portable(bytes, counts);
 }

@@ -2,6 +2,7 @@
 #include "host/platform/file_system.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "host/platform/long_path.hpp"
+#include "host/platform/sha256.hpp"
 
 namespace velnor::host::platform {
 
@@ -208,20 +210,54 @@ struct TempFile {
   std::string name;
 };
 
-std::expected<TempFile, IoError> create_temp(const Target& target, mode_t mode) {
+std::expected<TempFile, IoError> create_temp_in(int folder, std::string_view leaf, mode_t mode) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const std::string stem =
-      "." + cut_name(target.leaf, NAME_MAX - 1 - kTempTag.size() - 6) + std::string(kTempTag);
+  const std::string stem = "." + cut_name(leaf, NAME_MAX - 1 - kTempTag.size() - 6) + std::string(kTempTag);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[6];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return last_error();
     std::string name = stem;
     for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-    const int fd = ::openat(target.folder.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return TempFile{UniqueFd(fd), std::move(name)};
     if (errno != EEXIST && errno != EINTR) return last_error();
   }
   return error_of(EEXIST);
+}
+
+std::expected<TempFile, IoError> create_temp(const Target& target, mode_t mode) {
+  return create_temp_in(target.folder.get(), target.leaf, mode);
+}
+
+// No file may be made in this folder (as on a share where the user may write
+// the document but create nothing beside it).
+bool cannot_create(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+
+// What a save saw of the document when it compared its content: a change
+// after that (another program writing or replacing it) stops the save.
+struct Seen {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime, ctime;
+};
+
+Seen seen_of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
+bool same_as(const Seen& seen, const struct stat& st) {
+  return seen.dev == st.st_dev && seen.ino == st.st_ino && seen.size == st.st_size &&
+         seen.mtime.tv_sec == st.st_mtim.tv_sec && seen.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+         seen.ctime.tv_sec == st.st_ctim.tv_sec && seen.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+// Whether the path still names the document the save compared.
+std::expected<void, IoError> still_seen(const Target& target, const Seen* seen) {
+  if (!seen) return {};
+  struct stat now;
+  if (::fstatat(target.folder.get(), target.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? own_error(kGoneFromDisk) : last_error();
+  if (!same_as(*seen, now)) return own_error(kChangedOnDisk);
+  return {};
 }
 
 // The names of the extended attributes on `fd`; none where the file system
@@ -302,10 +338,12 @@ struct Existing {
 // document in one step. False (nothing changed) when the document's identity
 // cannot be carried over to the new file.
 std::expected<bool, IoError> replace_by_rename(const Target& target, const Existing* existing,
-                                               const std::vector<std::uint8_t>& bytes) {
+                                               const std::vector<std::uint8_t>& bytes, const Seen* seen) {
   // a new document gets what the umask gives; an old one its own mode, and
   // its content is not shown to others before that mode is set
   auto temp = create_temp(target, existing ? 0600 : 0666);
+  // nothing can be made beside an existing document: it is written in place
+  if (!temp && existing && cannot_create(temp.error().code)) return false;
   if (!temp) return std::unexpected(std::move(temp.error()));
   auto discard = [&](IoError error) -> std::expected<bool, IoError> {
     ::unlinkat(target.folder.get(), temp->name.c_str(), 0);
@@ -319,6 +357,7 @@ std::expected<bool, IoError> replace_by_rename(const Target& target, const Exist
     return discard(std::move(written.error()));
   if (auto synced = sync_fd(temp->fd.get()); !synced) return discard(std::move(synced.error()));
   if (const int e = temp->fd.close()) return discard(IoError::from_errno(e));
+  if (auto same = still_seen(target, seen); !same) return discard(std::move(same.error()));
   if (::renameat(target.folder.get(), temp->name.c_str(), target.folder.get(), target.leaf.c_str()) != 0) {
     // a file mounted over the path itself cannot be replaced, only written
     if (existing && (errno == EBUSY || errno == EXDEV)) {
@@ -343,48 +382,185 @@ std::expected<void, IoError> lock_for_save(int fd) {
   }
 }
 
-// The old content, flushed beside the document before its first byte changes.
-std::expected<std::string, IoError> write_backup(const Target& target,
-                                                 const std::vector<std::uint8_t>& previous) {
-  std::string name = cut_name(target.leaf, NAME_MAX - kBackupTag.size()) + std::string(kBackupTag);
-  const int raw = ::openat(target.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (raw < 0) {
-    // left by a save that did not end: it may hold the only whole copy
-    if (errno == EEXIST)
-      return own_error(
-          "「" + path_to_text(name) +
-          "」が残っています。前回の保存が途中で止まったときの元の内容です。確かめて移すか削除してから、もう一度保存してください。");
-    return last_error();
+// Where the copy of the old content lies while a save in place runs.
+struct Backup {
+  UniqueFd spare;        // the folder in the spare place, when it is there
+  int folder = -1;       // the folder that holds it
+  bool can_sync = true;  // false for a folder opened only as a path
+  std::string name;
+  std::string shown;   // as the messages name it
+  std::string mirror;  // the folders made under the spare place, "a/b/c"
+  UniqueFd spare_root;
+};
+
+std::expected<void, IoError> sync_at(int folder, bool can_sync) {
+  if (!can_sync) return {};
+  if (::fsync(folder) != 0 && errno != EINVAL) return last_error();
+  return {};
+}
+
+std::unexpected<IoError> leftover_refusal(std::string_view shown) {
+  // left by a save that did not end: it may hold the only whole copy
+  return own_error(
+      "「" + path_to_text(shown) +
+      "」が残っています。前回の保存が途中で止まったときの元の内容です。確かめて移すか削除してから、もう一度保存してください。");
+}
+
+// The path of an open folder, from the process's own table of open files.
+std::optional<std::string> folder_path(int fd) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string path(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(link.c_str(), path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path[0] != '/') return std::nullopt;
+  path.resize(static_cast<std::size_t>(n));
+  return path;
+}
+
+// The folder under the spare place that mirrors the document's folder
+// ("/srv/share/5年" becomes <spare>/srv/share/5年), so a copy there says
+// which document it belongs to. Made (0700) when `make` is set.
+std::expected<Backup, IoError> open_spare(const Target& target, const std::string& spare, bool make) {
+  Backup b;
+  const auto folder = folder_path(target.folder.get());
+  if (folder) b.mirror = folder->substr(1);
+  if (make) {
+    // the spare place itself, from the root down
+    std::size_t pos = 1;
+    while (pos <= spare.size()) {
+      const auto next = std::min(spare.find('/', pos), spare.size());
+      const std::string upto = spare.substr(0, next);
+      if (next > pos && ::mkdir(upto.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+      pos = next + 1;
+    }
   }
-  UniqueFd fd(raw);
-  auto fail = [&](IoError error) -> std::expected<std::string, IoError> {
-    ::unlinkat(target.folder.get(), name.c_str(), 0);
+  auto root = open_folder(AT_FDCWD, spare, O_PATH);
+  if (!root) return std::unexpected(std::move(root.error()));
+  int at = root->get();
+  UniqueFd here;
+  for (std::size_t pos = 0; pos < b.mirror.size();) {
+    const auto next = std::min(b.mirror.find('/', pos), b.mirror.size());
+    const std::string name = b.mirror.substr(pos, next - pos);
+    pos = next + 1;
+    if (name.empty()) continue;
+    if (make && ::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+    auto down = open_folder(at, name, O_PATH | O_NOFOLLOW);
+    if (!down) return std::unexpected(std::move(down.error()));
+    here = std::move(*down);
+    at = here.get();
+  }
+  auto opened = open_folder(at, "", O_RDONLY);
+  if (opened) {
+    b.spare = std::move(*opened);
+  } else {
+    auto path_only = open_folder(at, "", O_PATH);
+    if (!path_only) return std::unexpected(std::move(path_only.error()));
+    b.spare = std::move(*path_only);
+    b.can_sync = false;
+  }
+  b.folder = b.spare.get();
+  b.spare_root = std::move(*root);
+  b.shown = spare + (b.mirror.empty() ? "" : "/" + b.mirror);
+  return b;
+}
+
+// Gives the whole copy in `temp` its own name, unless a file has that name.
+std::expected<void, IoError> publish(int folder, const std::string& temp, const std::string& name,
+                                     std::string_view shown) {
+  if (::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno == EEXIST) return leftover_refusal(shown);
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
+  // a file system without the flag: a new link never replaces a file either
+  if (::linkat(folder, temp.c_str(), folder, name.c_str(), 0) == 0) {
+    ::unlinkat(folder, temp.c_str(), 0);
+    return {};
+  }
+  if (errno == EEXIST) return leftover_refusal(shown);
+  // no hard links either: this save holds the document's lock, and no copy
+  // had that name when it began
+  struct stat st;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return leftover_refusal(shown);
+  if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) return last_error();
+  return {};
+}
+
+// The old content, flushed before the document's first byte changes: beside
+// it, or in the spare place when no file can be made beside it. It is
+// written under a temporary name and renamed once whole, so a copy under its
+// own name is always the whole old content.
+std::expected<Backup, IoError> write_backup(const Target& target, const std::vector<std::uint8_t>& previous,
+                                            const std::string& spare) {
+  const std::string name = cut_name(target.leaf, NAME_MAX - kBackupTag.size()) + std::string(kBackupTag);
+  struct stat st;
+  if (::fstatat(target.folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return leftover_refusal(name);
+  if (!spare.empty()) {
+    if (auto left = open_spare(target, spare, false); left) {
+      if (::fstatat(left->folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return leftover_refusal(left->shown + "/" + name);
+    }
+  }
+
+  Backup b;
+  b.folder = target.folder.get();
+  b.can_sync = target.can_sync;
+  b.name = name;
+  b.shown = name;
+  auto temp = create_temp_in(b.folder, name, 0600);
+  if (!temp && cannot_create(temp.error().code) && !spare.empty()) {
+    auto there = open_spare(target, spare, true);
+    if (!there) return std::unexpected(std::move(there.error()));
+    b = std::move(*there);
+    b.name = name;
+    b.shown += "/" + name;
+    temp = create_temp_in(b.folder, name, 0600);
+  }
+  if (!temp) return std::unexpected(std::move(temp.error()));
+  auto fail = [&](IoError error) -> std::expected<Backup, IoError> {
+    ::unlinkat(b.folder, temp->name.c_str(), 0);
     return std::unexpected(std::move(error));
   };
-  if (auto written = write_stream(fd.get(), previous.data(), previous.size()); !written)
+  if (auto written = write_stream(temp->fd.get(), previous.data(), previous.size()); !written)
     return fail(std::move(written.error()));
-  if (auto synced = sync_fd(fd.get()); !synced) return fail(std::move(synced.error()));
-  if (const int e = fd.close()) return fail(IoError::from_errno(e));
-  if (auto synced = sync_folder(target); !synced) return fail(std::move(synced.error()));
-  return name;
+  if (auto synced = sync_fd(temp->fd.get()); !synced) return fail(std::move(synced.error()));
+  if (const int e = temp->fd.close()) return fail(IoError::from_errno(e));
+  if (auto published = publish(b.folder, temp->name, name, b.shown); !published)
+    return fail(std::move(published.error()));
+  if (auto synced = sync_at(b.folder, b.can_sync); !synced) {
+    ::unlinkat(b.folder, name.c_str(), 0);
+    return std::unexpected(std::move(synced.error()));
+  }
+  return b;
+}
+
+// Removes the copy, and the folders made for it in the spare place when
+// nothing else is in them.
+void drop_backup(Backup& b) {
+  ::unlinkat(b.folder, b.name.c_str(), 0);
+  (void)sync_at(b.folder, b.can_sync);
+  if (!b.spare_root) return;
+  std::string mirror = b.mirror;
+  while (!mirror.empty()) {
+    if (::unlinkat(b.spare_root.get(), mirror.c_str(), AT_REMOVEDIR) != 0) break;
+    const auto cut = mirror.rfind('/');
+    mirror = cut == std::string::npos ? std::string() : mirror.substr(0, cut);
+  }
 }
 
 // The save in place, for a document whose identity only survives that way.
 std::expected<void, IoError> write_in_place(const Target& target, UniqueFd fd, bool readable,
-                                            const std::vector<std::uint8_t>& bytes) {
+                                            const std::vector<std::uint8_t>& bytes, const std::string& spare,
+                                            const Seen* seen) {
   // without the old bytes there is no copy to keep
   if (!readable) return error_of(EACCES);
   if (auto locked = lock_for_save(fd.get()); !locked) return std::unexpected(std::move(locked.error()));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return last_error();
+  if (seen && !same_as(*seen, st)) return own_error(kChangedOnDisk);
+  if (auto same = still_seen(target, seen); !same) return std::unexpected(std::move(same.error()));
   auto previous = read_all(fd.get(), st.st_size);
   if (!previous) return std::unexpected(std::move(previous.error()));
-  auto backup = write_backup(target, *previous);
+  auto backup = write_backup(target, *previous, spare);
   if (!backup) return std::unexpected(std::move(backup.error()));
-  auto drop_backup = [&] {
-    ::unlinkat(target.folder.get(), backup->c_str(), 0);
-    (void)sync_folder(target);
-  };
 
   const off_t old_size = static_cast<off_t>(previous->size());
   const off_t new_size = static_cast<off_t>(bytes.size());
@@ -397,15 +573,15 @@ std::expected<void, IoError> write_in_place(const Target& target, UniqueFd fd, b
     while (r != 0 && errno == EINTR);
     if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
       const int e = errno;
-      drop_backup();
+      drop_backup(*backup);
       return error_of(e);
     }
   }
-  // Puts the old bytes back; the copy beside stays unless that worked.
+  // Puts the old bytes back; the copy stays unless that worked.
   auto restore = [&](IoError error) -> std::expected<void, IoError> {
     if (write_all_at(fd.get(), previous->data(), previous->size(), 0) && truncate_to(fd.get(), old_size) &&
         sync_fd(fd.get()))
-      drop_backup();
+      drop_backup(*backup);
     return std::unexpected(std::move(error));
   };
   // Overwrite from the start, then cut what is left of a longer old file.
@@ -415,7 +591,7 @@ std::expected<void, IoError> write_in_place(const Target& target, UniqueFd fd, b
     if (auto cut = truncate_to(fd.get(), new_size); !cut) return restore(std::move(cut.error()));
   // until the new bytes are known to be on disk, the copy stays
   if (auto synced = sync_fd(fd.get()); !synced) return std::unexpected(std::move(synced.error()));
-  drop_backup();
+  drop_backup(*backup);
   if (const int e = fd.close()) return error_of(e);
   return {};
 }
@@ -479,7 +655,8 @@ std::expected<std::vector<std::uint8_t>, IoError> read_whole_file(const std::str
   });
 }
 
-std::expected<void, IoError> save_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+std::expected<void, IoError> save_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                       const SaveOptions& options) {
   if (has_nul(path)) return own_error(kNulInPath);
   if (path.empty()) return error_of(ENOENT);
   ignore_file_size_signal();
@@ -487,7 +664,9 @@ std::expected<void, IoError> save_file(const std::string& path, const std::vecto
   if (!target) return std::unexpected(std::move(target.error()));
 
   if (!target->exists) {
-    auto saved = replace_by_rename(*target, nullptr, bytes);
+    // the file read or saved before is no longer there
+    if (options.expected_digest) return own_error(kGoneFromDisk);
+    auto saved = replace_by_rename(*target, nullptr, bytes, nullptr);
     if (!saved) return std::unexpected(std::move(saved.error()));
     return {};
   }
@@ -512,13 +691,26 @@ std::expected<void, IoError> save_file(const std::string& path, const std::vecto
   if (::fstat(fd.get(), &st) != 0) return last_error();
   if (!S_ISREG(st.st_mode)) return own_error(kNotRegularWrite);
 
+  // Still what was read or saved last? Content that cannot be read cannot be
+  // shown to be the same.
+  std::optional<Seen> seen;
+  if (options.expected_digest) {
+    if (!readable) return own_error(kChangedOnDisk);
+    auto content = read_all(fd.get(), st.st_size);
+    if (!content) return std::unexpected(std::move(content.error()));
+    if (sha256_hex(content->data(), content->size()) != *options.expected_digest)
+      return own_error(kChangedOnDisk);
+    seen = seen_of(st);
+  }
+  const Seen* compared = seen ? &*seen : nullptr;
+
   if (st.st_nlink <= 1) {
     const Existing existing{fd.get(), st};
-    auto replaced = replace_by_rename(*target, &existing, bytes);
+    auto replaced = replace_by_rename(*target, &existing, bytes, compared);
     if (!replaced) return std::unexpected(std::move(replaced.error()));
     if (*replaced) return {};
   }
-  return write_in_place(*target, std::move(fd), readable, bytes);
+  return write_in_place(*target, std::move(fd), readable, bytes, options.spare_folder, compared);
 }
 
 }  // namespace velnor::host::platform

@@ -112,7 +112,6 @@ std::expected<std::string, IoError> canonical_path_walk(std::string_view path) {
     if (!dot) return std::unexpected(std::move(dot.error()));
     here = std::move(*dot);
   }
-  const bool must_be_folder = path.back() == '/';
   int links = 0;
   std::size_t pos = 0;
   for (;;) {
@@ -121,7 +120,8 @@ std::expected<std::string, IoError> canonical_path_walk(std::string_view path) {
     const auto end = std::min(rest.find('/', pos), rest.size());
     const std::string name = rest.substr(pos, end - pos);
     pos = end;
-    const bool more = rest.find_first_not_of('/', pos) != std::string::npos;
+    // a name followed by a slash, in the path or in a link's text, must be a folder
+    const bool slash_after = end < rest.size();
     if (name == ".") continue;
     if (name == "..") {
       if (names.empty()) continue;  // the root's parent is the root
@@ -154,7 +154,7 @@ std::expected<std::string, IoError> canonical_path_walk(std::string_view path) {
       auto down = open_at(here.get(), name, kWalkFlags);
       if (!down) return std::unexpected(std::move(down.error()));
       here = std::move(*down);
-    } else if (more || must_be_folder) {
+    } else if (slash_after) {
       return error_of(ENOTDIR);
     }
     names.push_back(name);

@@ -2,6 +2,7 @@
 // page API that records every command and answers it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { startHarness, hostCalls } from './lib/harness.mjs';
 import {
   shown, viewMode, typeIntoEditor, chooseSetting, typeFolder, waitForNotice, answerConfirmations,
@@ -78,7 +79,9 @@ test('an open through the dialog loads the record, takes its folder and shows th
   await pressShortcut(page, 'Control+s');
   await waitForNotice(page, 'memo.txt を保存しました。');
   const writes = await callsOf(page, 'write_file_to_path');
-  assert.deepEqual(writes, [{ name: 'write_file_to_path', args: { path: '/srv/授業/memo.txt', bytes: [...Buffer.from('edited\r\n')] } }]);
+  // with the digest of what was opened: the host writes only if the file still holds that
+  const opened = createHash('sha256').update('line\r\n').digest('hex');
+  assert.deepEqual(writes, [{ name: 'write_file_to_path', args: { path: '/srv/授業/memo.txt', bytes: [...Buffer.from('edited\r\n')], expectedDigest: opened } }]);
   assert.deepEqual(await callsOf(page, 'save_file_dialog'), []);
   await page.close();
 });

@@ -11,7 +11,7 @@ const APP = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'ap
 
 const FEATURES = ['files.js', 'find.js', 'grep.js', 'navigation.js', 'print.js', 'print-sheets.js', 'startup.js'];
 // loaded by node tests without a page: they import nothing that needs one
-const PURE_FILES = ['codecs.js', 'host.js', 'search-scopes.js', 'sjis-check.js', 'state.js'];
+const PURE_FILES = ['codecs.js', 'disk-digest.js', 'host.js', 'search-scopes.js', 'sjis-check.js', 'state.js'];
 const isRender = (module) => module.startsWith('render/');
 const isPure = (module) => isRender(module) || PURE_FILES.includes(module);
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/dispatcher.hpp"
+#include "text/utf8.hpp"
 
 namespace velnor::host {
 namespace {
@@ -197,6 +198,31 @@ const Refusal kRefusals[] = {
      R"({"folder":"/tmp","query":"x","scope":"documents","customExtensions":[],"recursive":99999999999999999999})",
      "invalid args `recursive` for command `search_folder`: invalid type: integer `99999999999999999999`, expected a "
      "boolean"},
+    // Not strict JSON (RFC 8259) inside a member: refused under that member's
+    // key, with no raw byte that is not UTF-8 in the text.
+    {"write_file_to_path", R"({"path":"@","bytes":[07,2]})",
+     "invalid args `bytes` for command `write_file_to_path`: malformed JSON: number `07`"},
+    {"write_file_to_path", R"({"path":"@","bytes":[071.255,18446744073709551616]})",
+     "invalid args `bytes` for command `write_file_to_path`: malformed JSON: number `071.255`"},
+    {"write_file_to_path", R"({"path":"@","bytes":[1,-01]})",
+     "invalid args `bytes` for command `write_file_to_path`: malformed JSON: number `-01`"},
+    {"write_file_to_path", R"({"path":"@","bytes":[1.,2]})",
+     "invalid args `bytes` for command `write_file_to_path`: malformed JSON: number `1.`"},
+    {"write_file_to_path", R"({"path":"@","bytes":[2e]})",
+     "invalid args `bytes` for command `write_file_to_path`: malformed JSON: number `2e`"},
+    {"write_file_to_path", "{\"path\":\"a\xff\xfe\",\"bytes\":[]}",
+     "invalid args `path` for command `write_file_to_path`: malformed JSON: invalid UTF-8 in a string"},
+    {"read_file_from_path", "{\"path\":\"a\\ud800\xc3\"}",
+     "invalid args `path` for command `read_file_from_path`: malformed JSON: invalid UTF-8 in a string"},
+    {"read_file_from_path", "{\"path\":\"a\tb\"}",
+     "invalid args `path` for command `read_file_from_path`: malformed JSON: control character U+0009 in a string"},
+    {"read_file_from_path", R"({"path":"a\xb"})",
+     "invalid args `path` for command `read_file_from_path`: malformed JSON: invalid escape in a string"},
+    {"read_image_file", R"({"documentPath":"\u12","imagePath":"p.png"})",
+     "invalid args `documentPath` for command `read_image_file`: malformed JSON: invalid escape in a string"},
+    {"search_folder",
+     R"({"folder":"/tmp","query":"x","scope":"documents","customExtensions":[],"recursive":01})",
+     "invalid args `recursive` for command `search_folder`: malformed JSON: number `01`"},
     // malformed in another way as well: still a payload without keys
     {"read_file_from_path", R"({"path":"\ud800",})",
      "invalid args `path` for command `read_file_from_path`: command read_file_from_path missing required key path"},
@@ -216,6 +242,7 @@ TEST_P(DispatcherRefusal, AnswersTheRefusalTextAndRunsNothing) {
   EXPECT_EQ(r.answers, 1);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text, c.error);
+  EXPECT_EQ(text::utf8_lossy(r.text), r.text) << "a refusal that is not UTF-8";
   EXPECT_FALSE(fs::exists(victim));
 }
 

@@ -239,15 +239,54 @@ TEST(Utf8, ScanCountsLikeTheDecodedText) {
   EXPECT_EQ(scan_utf8(b(std::string(40, 'a') + std::string(1, '\0') + "\xFF"), c), Utf8Scan::zero_byte);
 }
 
+// What ICU's decoder meets first: an ill-formed sequence, a zero byte, or
+// neither.
+Utf8Scan icu_scan(const std::vector<std::uint8_t>& bytes) {
+  for (int32_t i = 0; i < static_cast<int32_t>(bytes.size());) {
+    UChar32 c;
+    U8_NEXT(bytes.data(), i, static_cast<int32_t>(bytes.size()), c);
+    if (c < 0) return Utf8Scan::invalid;
+    if (c == 0) return Utf8Scan::zero_byte;
+  }
+  return Utf8Scan::valid;
+}
+
+// An error before a zero byte in the same block: the wide scan once said
+// "zero byte" for these, and is_valid_utf8 then looked past the zero.
+TEST(Utf8, AnErrorBeforeAZeroByteStopsTheText) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    Utf8Scan scan;
+    bool valid;
+  } cases[] = {
+      {b({0xFF, 0x00, 0x00, 0xF2}), Utf8Scan::invalid, false},
+      {b({0xFF, 0x00}), Utf8Scan::invalid, false},
+      {b({0x80, 0x00}), Utf8Scan::invalid, false},
+      {b({'a', 0xC3, 0x00}), Utf8Scan::invalid, false},
+      {b({'a', 0x00, 0xC3}), Utf8Scan::zero_byte, false},
+      {b({'a', 0x00, 0xC3, 0xA9}), Utf8Scan::zero_byte, true},
+      {b({0xC3, 0xA9, 0x00}), Utf8Scan::zero_byte, true},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t at : {0u, 31u, 40u, 1030u}) {  // in the first block, across blocks, far in
+      std::vector<std::uint8_t> bytes(at, 'x');
+      bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+      TextCounts fast, portable;
+      EXPECT_EQ(scan_utf8(bytes, fast), c.scan) << ::testing::PrintToString(c.bytes) << " at " << at;
+      EXPECT_EQ(scan_utf8_portable(bytes, portable), c.scan) << ::testing::PrintToString(c.bytes);
+      EXPECT_EQ(icu_scan(bytes), c.scan) << ::testing::PrintToString(c.bytes);
+      EXPECT_EQ(is_valid_utf8(bytes), c.valid) << ::testing::PrintToString(c.bytes) << " at " << at;
+    }
+  }
+}
+
 TEST(Utf8, WideScanAgreesWithThePortableOne) {
   auto same = [](const std::vector<std::uint8_t>& bytes) {
     TextCounts a, b;
     Utf8Scan ra = scan_utf8(bytes, a), rb = scan_utf8_portable(bytes, b);
-    // A text with both a zero byte and an error may report either first.
-    if (ra != rb && (ra == Utf8Scan::zero_byte || rb == Utf8Scan::zero_byte) &&
-        std::find(bytes.begin(), bytes.end(), 0) != bytes.end())
-      return;
+    // whichever comes first stops the text, in both scans and in ICU
     ASSERT_EQ(ra, rb) << ::testing::PrintToString(bytes);
+    ASSERT_EQ(ra, icu_scan(bytes)) << ::testing::PrintToString(bytes);
     if (ra == Utf8Scan::valid) {
       ASSERT_EQ(a.scalars, b.scalars) << ::testing::PrintToString(bytes);
       ASSERT_EQ(a.controls, b.controls) << ::testing::PrintToString(bytes);

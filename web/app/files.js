@@ -9,6 +9,14 @@ import { getCurrentFolder, setCurrentFolder } from './folder.js';
 import { getInvoke } from './host.js';
 import { shiftJisLossMessage } from './sjis-check.js';
 import { ask } from './question.js';
+import { rememberContent, expectedDigest } from './disk-digest.js';
+
+// The host's refusals of a save whose file changed since the page read or
+// wrote it (host/platform/file_system.hpp).
+export const CHANGED_ON_DISK = 'ファイルが、開いた後でほかのプログラムによって変更されています。';
+export const GONE_FROM_DISK = 'ファイルが、開いた後で削除されたか移動されています。';
+const OVERWRITE = '上書きする';
+const CANCEL = 'キャンセル';
 
 // Every file of the last browser-mode folder pick; read by the in-page search.
 export let selectedFolderFiles = [];
@@ -30,7 +38,9 @@ function toBytes(bytes) {
 // its folder made current, and announced unless the caller says otherwise.
 // Drawing is the caller's, after it: the file is open whatever the drawing does.
 export function openDocument(doc, { setFolder = true, announce = true } = {}) {
-  loadDocument(doc.name, toBytes(doc.bytes), doc.path || '');
+  const bytes = toBytes(doc.bytes);
+  loadDocument(doc.name, bytes, doc.path || '');
+  rememberContent(doc.path || '', bytes);
   if (setFolder && doc.folder) setCurrentFolder(doc.folder);
   if (announce) showNotice(`${doc.name} を開きました。文字コードと改行コードを自動判別しています。`);
 }
@@ -220,12 +230,7 @@ export async function saveFile() {
       if (target == null || target === '') return;
       chosen = true;
     }
-    try {
-      await invoke('write_file_to_path', { path: target, bytes });
-    } catch (error) {
-      showNotice(`保存できませんでした: ${getErrorMessage(error)}`);
-      return;
-    }
+    if (!(await writeUnlessChanged(invoke, target, bytes, chosen))) return;
     state.path = target;
     // saved under a name of the user's choice: from now on that is the document's name
     const savedName = chosen ? fileNameOf(target) : '';
@@ -244,6 +249,53 @@ export async function saveFile() {
   setSaved(text, encoding, newline);
   showNotice(`${name} を保存しました。`);
   render();
+}
+
+function changedMessage(name, gone) {
+  return gone
+    ? `${name} は、開いた後で削除されたか移動されています。\n\nこの内容でここに保存しますか？`
+    : `${name} は、開いた後でほかのプログラムによって変更されています。\n\n上書きすると、その変更は失われます。上書きしますか？`;
+}
+
+// One write at a time, so that a save never compares the file with what an
+// earlier save of this page is still writing.
+let lastWrite = Promise.resolve();
+
+// Writes the bytes unless the file changed since the page read or last wrote
+// it; then the user decides. True when written.
+async function writeUnlessChanged(invoke, target, bytes, chosen) {
+  const previous = lastWrite;
+  let finished;
+  lastWrite = new Promise((resolve) => {
+    finished = resolve;
+  });
+  try {
+    await previous;
+    // a path chosen in the save dialog was never read here: nothing to compare
+    const digest = chosen ? null : await expectedDigest(target);
+    const args = digest ? { path: target, bytes, expectedDigest: digest } : { path: target, bytes };
+    try {
+      await invoke('write_file_to_path', args);
+    } catch (error) {
+      const reason = getErrorMessage(error);
+      if (reason !== CHANGED_ON_DISK && reason !== GONE_FROM_DISK) {
+        showNotice(`保存できませんでした: ${reason}`);
+        return false;
+      }
+      const answer = await ask(changedMessage(fileNameOf(target), reason === GONE_FROM_DISK), [OVERWRITE, CANCEL], CANCEL);
+      if (answer !== OVERWRITE) return false;
+      try {
+        await invoke('write_file_to_path', { path: target, bytes });
+      } catch (again) {
+        showNotice(`保存できませんでした: ${getErrorMessage(again)}`);
+        return false;
+      }
+    }
+    rememberContent(target, bytes);
+    return true;
+  } finally {
+    finished();
+  }
 }
 
 export function parentFolder(path) {
