@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 (FIPS 180-4): what a save compares with the content the page last
+// SHA-256 (OpenSSL): what a save compares with the content the page last
 // read or wrote, to tell whether someone else changed the file meanwhile.
 #include <cstddef>
 #include <cstdint>

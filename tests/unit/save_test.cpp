@@ -2,7 +2,6 @@
 // content that are whole or absent, and a file changed by someone else since
 // it was read.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -82,19 +81,6 @@ std::string outcome_text(const Outcome<Nothing>& r) { return r ? "written" : err
 
 constexpr std::string_view kLeftoverTail =
     "」が残っています。前回の保存が途中で止まったときの元の内容です。確かめて移すか削除してから、もう一度保存してください。";
-
-TEST(Sha256, AgreesWithOpenSsl) {
-  // lengths around the padding edges (55, 56, 64 bytes) and a large one
-  for (const std::size_t size : {0u, 1u, 3u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u, 3u << 20}) {
-    const std::string data = pattern(size, static_cast<unsigned>(size));
-    unsigned char md[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-    char hex[2 * SHA256_DIGEST_LENGTH + 1];
-    for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) std::snprintf(hex + 2 * i, 3, "%02x", md[i]);
-    EXPECT_EQ(digest_of(data), hex) << size << " bytes";
-  }
-  EXPECT_EQ(digest_of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-}
 
 // A uid that no account uses: the unprivileged user these tests make. Root
 // is needed to become it.
