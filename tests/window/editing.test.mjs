@@ -89,13 +89,24 @@ test('a double-click in the viewer puts the caret on its line and the paragraph 
     }
     for (const line of [50, 500, 2000]) {
       // from the viewer, with the block in view
-      const spot = await s.execute((n) => {
+      await s.execute((n) => {
         document.getElementById('viewerModeButton').click();
-        const block = document.querySelector(`#viewer [data-source-line="${n}"]`);
-        block.scrollIntoView({ block: 'center' });
-        const r = block.getBoundingClientRect();
-        return { x: Math.round(r.x + 30), y: Math.round(r.y + 8) };
+        // the notice of the last double-click must not count for this one
+        document.getElementById('notice').textContent = '';
+        document.querySelector(`#viewer [data-source-line="${n}"]`).scrollIntoView({ block: 'center' });
       }, line);
+      // blocks that come into view are laid out at their real heights in the
+      // next frames: the block's place is read once they are
+      let spot = null;
+      for (let settled = 0, tries = 0; settled < 3 && tries < 100; tries += 1) {
+        await s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+        const now = await s.execute((n) => {
+          const r = document.querySelector(`#viewer [data-source-line="${n}"]`).getBoundingClientRect();
+          return { x: Math.round(r.x + 30), y: Math.round(r.y + 8) };
+        }, line);
+        settled = spot && now.x === spot.x && now.y === spot.y ? settled + 1 : 0;
+        spot = now;
+      }
       await focusWindow();
       await xdo('mousemove', spot.x, spot.y);
       await xdo('click', '--repeat', '2', '--delay', '80', 1);

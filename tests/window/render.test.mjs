@@ -107,6 +107,8 @@ test('typing in a photo worksheet keeps every photo; only a changed source is re
   await xdotool('type', '--delay', '0', 'a');
   await snapshot(s, 'window-photos-after-keystroke.png');
   await s.waitFor('return document.getElementById("editor").value.includes("[brank]a")', 5000);
+  // the panes follow the keystroke a moment later
+  await s.waitFor('return !document.getElementById("preview").hasAttribute("aria-busy")');
   const kept = await s.execute(() => {
     const now = [...document.querySelectorAll('#preview img, #viewer img')];
     return [now.length, now.filter((img, i) => img === window.__shown[i] && img.complete && img.naturalWidth > 0).length];
