@@ -22,6 +22,7 @@
 #include "host/platform/file_system.hpp"
 #include "host/platform/paths.hpp"
 #include "tests/unit/lib/error_text.hpp"
+#include "tests/unit/lib/temp_files.hpp"
 
 namespace velnor::host {
 namespace {
@@ -29,33 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 namespace pf = platform;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "velnor-files-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return (path_ / std::string(name)).string(); }
-
- private:
-  fs::path path_;
+using test_files::bytes_of;
+using test_files::get;
+using test_files::inode;
+using test_files::put;
+struct TempDir : test_files::TempDir {
+  TempDir() : test_files::TempDir("velnor-files") {}
 };
-
-void put(const std::string& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-std::string get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
-ino_t inode(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 // Runs `body` in the working directory `dir` and goes back afterwards.
 template <class F>
