@@ -112,3 +112,36 @@ test('a romaji burst at ten keys a second into a 2,000-line problem collection c
     await s.stop();
   }
 });
+
+test('Ctrl+Z takes back one committed conversion at a time; Ctrl+Y and Ctrl+Shift+Z redo them', async (t) => {
+  if (skip) return t.skip(skip);
+  const s = await openAt('取り消し.md', '# 練習\n\n\n終わり\n', 2);
+  const commits = () => s.execute('return window.__compositions.filter(([t]) => t === "compositionend").length');
+  const lineIs = (text, what) =>
+    s.waitFor(`return document.getElementById('editor').value.split('\\n')[2] === ${JSON.stringify(text)}`, 20000)
+      .catch(async () => assert.fail(`${what}: the line reads ${JSON.stringify(await lineOf(s, 2))}`));
+  try {
+    for (const [romaji, reading] of [['nihongo', '日本語'], ['kyou', '今日']]) {
+      const before = await commits();
+      await xdo('type', '--delay', '100', romaji);
+      await xdo('key', '--delay', '100', 'space');
+      await s.waitFor(`return window.__compositions.some(([t, d]) => t === "compositionupdate" && d === ${JSON.stringify(reading)})`, 20000);
+      await xdo('key', 'Return');
+      await s.waitFor(`return window.__compositions.filter(([t]) => t === "compositionend").length > ${before}`, 20000);
+    }
+    await lineIs('日本語今日', 'both conversions committed');
+    const steps = [
+      ['ctrl+z', '日本語', 'the first Ctrl+Z takes back the last conversion only'],
+      ['ctrl+z', '', 'the next one the conversion before it'],
+      ['ctrl+y', '日本語', 'Ctrl+Y redoes one'],
+      ['ctrl+shift+z', '日本語今日', 'Ctrl+Shift+Z redoes the next'],
+    ];
+    for (const [key, text, what] of steps) {
+      await xdo('key', key);
+      await lineIs(text, what);
+    }
+    assert.equal(await lineOf(s, 3), '終わり');
+  } finally {
+    await s.stop();
+  }
+});
