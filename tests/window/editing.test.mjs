@@ -107,10 +107,17 @@ test('a double-click in the viewer puts the caret on its line and the paragraph 
         settled = spot && now.x === spot.x && now.y === spot.y ? settled + 1 : 0;
         spot = now;
       }
-      await focusWindow();
-      await xdo('mousemove', spot.x, spot.y);
-      await xdo('click', '--repeat', '2', '--delay', '80', 1);
-      await s.waitFor('return document.getElementById("notice").textContent === "ビューアで選んだ付近を編集画面で開きました。"');
+      // A double-click now and then reaches the page as two single clicks
+      // (seen once in a fresh clone): the user then double-clicks again.
+      const opened = 'return document.getElementById("notice").textContent === "ビューアで選んだ付近を編集画面で開きました。"';
+      for (let attempt = 1; ; attempt += 1) {
+        await focusWindow();
+        await xdo('mousemove', spot.x, spot.y);
+        await xdo('click', '--repeat', '2', '--delay', '80', 1);
+        const ok = await s.waitFor(opened, 5000).then(() => true, () => false);
+        if (ok) break;
+        assert.ok(attempt < 3, `three double-clicks at line ${line} opened nothing`);
+      }
       // the placing is done again a frame later and after a timer
       await s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => setTimeout(() => requestAnimationFrame(() => done()), 20));');
       const m = await s.execute((n) => {

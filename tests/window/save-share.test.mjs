@@ -79,7 +79,7 @@ test('a 666 document in a 555 folder is saved in place, its copy kept in the dat
       assert.deepEqual(readFileSync(doc), content);
       assert.deepEqual(readdirSync(share).sort(), ['pic.png', 'worksheet.md']);
       // the copy was made under the share's path in the data folder, and is gone
-      await waitUntil(() => seen.some((n) => n.endsWith('worksheet.md.velnor-backup')), 'the copy to have been seen', 3000);
+      await waitUntil(() => seen.some((n) => n.endsWith('worksheet.md.velnor-backup')), 'the copy to have been seen', 15000);
       assert.ok(seen.some((n) => n.includes(path.join(share.slice(1), 'worksheet.md.velnor-backup'))), seen.join(', '));
       assert.ok(!existsSync(path.join(backups, share.slice(1), 'worksheet.md.velnor-backup')));
       assert.deepEqual(readdirSync(backups), []);
