@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, openDocument, hostCalls } from './lib/harness.mjs';
 import { shellView, text, editorState, watchKeydowns, lastKeydown } from './lib/shell-view.mjs';
+import { panesDrawn } from './lib/page-actions.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -289,6 +290,8 @@ test('an edit redraws both panes at once; a non-Markdown document shows as one p
   await md.focus('#editor');
   await md.keyboard.press('Control+End');
   await md.keyboard.type('\n## 見出し');
+  // the panes follow the typing a moment later
+  await panesDrawn(md);
   const heads = await md.evaluate(() => ['viewer', 'preview'].map((id) => document.querySelector(`#${id} h2`)?.textContent));
   assert.deepEqual(heads, ['見出し', '見出し']);
   await md.close();
