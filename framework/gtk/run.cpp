@@ -1,9 +1,14 @@
 // velnor::fw::run on GTK 3 / WebKitGTK 4.1: the one window, its web view, the
 // asset scheme, the page API script and the bridge, then the event loop.
+#include <fcntl.h>
+#include <glob.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/app.hpp"
@@ -215,6 +220,35 @@ std::string data_directory(const AppContext& context) {
   return gtk::data_folder(g_get_user_data_dir(), context.config.identifier);
 }
 
+// True when some GPU render node can be opened.
+bool has_render_node() {
+  glob_t found{};
+  bool any = false;
+  if (::glob("/dev/dri/renderD*", 0, nullptr, &found) == 0) {
+    for (std::size_t i = 0; i < found.gl_pathc && !any; ++i) {
+      const int fd = ::open(found.gl_pathv[i], O_RDWR | O_CLOEXEC);
+      if (fd >= 0) {
+        any = true;
+        ::close(fd);
+      }
+    }
+  }
+  ::globfree(&found);
+  return any;
+}
+
+// Without a GPU the web process's painting threads draw through Mesa's
+// software GL, which is slower than Skia's own CPU painting and, on a busy
+// machine, has crashed inside the driver: the page went blank, and unsaved
+// text with it. There the web process paints on the CPU, unless the user has
+// set the choice. Read by the web process when it starts, so set before.
+void paint_on_cpu_without_gpu() {
+  if (std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) return;
+  const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  const bool software = (forced && *forced && std::string_view(forced) != "0") || !has_render_node();
+  if (software) ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+}
+
 }  // namespace
 
 std::expected<void, std::string> run(Builder builder, AppContext context) {
@@ -227,6 +261,7 @@ std::expected<void, std::string> run(Builder builder, AppContext context) {
   if (!first.incognito && !first.data_directory && context.config.identifier.empty())
     return std::unexpected("the application context has no identifier");
 
+  paint_on_cpu_without_gpu();
   auto owned = std::make_unique<App>(std::move(context));
   App& app = *owned;
   app.automation = started_for_automation(builder.arguments());

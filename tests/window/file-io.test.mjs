@@ -53,10 +53,14 @@ test('the program killed (SIGKILL, SIGTERM) during a save leaves the whole old o
             // after this script has answered: the driver's answer waits while a command runs
             setTimeout(() => window.__VELNOR__.invoke('write_file_to_path', { path: file, bytes }).catch(() => {}), 200);
             done(true);`, file, newSize);
-          // the save is under way once its temporary file or its copy appears
-          const deadline = Date.now() + 30000;
+          // The save is under way once its temporary file or its copy appears;
+          // on a busy machine building and sending 5 MB can take a while.
+          const deadline = Date.now() + 120000;
           let seen = null;
-          while (!seen && Date.now() < deadline) seen = readdirSync(dir).find((n) => !own.includes(n));
+          while (!seen && Date.now() < deadline) {
+            seen = readdirSync(dir).find((n) => !own.includes(n));
+            if (!seen) await h.sleep(1);
+          }
           assert.ok(seen, 'the save began');
           for (const until = Date.now() + delayMs; Date.now() < until;) { /* wait */ }
           process.kill(s.program.pid, signal);

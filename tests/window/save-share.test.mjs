@@ -52,11 +52,16 @@ test('a 666 document in a 555 folder is saved in place, its copy kept in the dat
     const inode = statSync(doc).ino;
 
     // what appears in the data folder's backups while the program runs
+    // The mirror of the share's folder is made beforehand and watched alone:
+    // a recursive watch adds folders the program makes only after they
+    // appear, and can miss a copy that lives a few milliseconds in them.
     const backups = path.join(profile.dataHome, IDENTIFIER, 'backups');
-    mkdirSync(backups, { recursive: true });
+    const mirror = path.join(backups, share.slice(1));
+    mkdirSync(mirror, { recursive: true });
     execFileSync('chown', ['-R', `${uid}:${gid}`, path.join(profile.dataHome, IDENTIFIER)]);
     const seen = [];
-    const watcher = watch(backups, { recursive: true }, (_, name) => { if (name) seen.push(String(name)); });
+    const watcher = watch(mirror, (_, name) => { if (name) seen.push(String(name)); });
+    watcher.on('error', () => {}); // the program removes the emptied mirror
 
     const prog = await h.startProgram({
       display: x.display, profile, binary: '/usr/bin/setpriv',
@@ -79,9 +84,8 @@ test('a 666 document in a 555 folder is saved in place, its copy kept in the dat
       assert.deepEqual(readFileSync(doc), content);
       assert.deepEqual(readdirSync(share).sort(), ['pic.png', 'worksheet.md']);
       // the copy was made under the share's path in the data folder, and is gone
-      await waitUntil(() => seen.some((n) => n.endsWith('worksheet.md.velnor-backup')), 'the copy to have been seen', 15000);
-      assert.ok(seen.some((n) => n.includes(path.join(share.slice(1), 'worksheet.md.velnor-backup'))), seen.join(', '));
-      assert.ok(!existsSync(path.join(backups, share.slice(1), 'worksheet.md.velnor-backup')));
+      await waitUntil(() => seen.includes('worksheet.md.velnor-backup'), 'the copy to have been seen');
+      assert.ok(!existsSync(path.join(mirror, 'worksheet.md.velnor-backup')));
       assert.deepEqual(readdirSync(backups), []);
     } finally {
       watcher.close();
