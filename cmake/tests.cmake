@@ -23,11 +23,20 @@ function(velnor_unit_test source)
     ENVIRONMENT "VELNOR_BUILD=${CMAKE_BINARY_DIR};VELNOR_SOURCE=${CMAKE_SOURCE_DIR}")
 endfunction()
 
+# The window tests read pages through the inspector's WebSocket, which node 20
+# has behind a flag and later versions have by default.
+execute_process(COMMAND ${NODE} -e "process.exit(typeof WebSocket === 'undefined' ? 1 : 0)"
+  RESULT_VARIABLE node_lacks_websocket OUTPUT_QUIET ERROR_QUIET)
+set(NODE_TEST_FLAGS "")
+if(node_lacks_websocket)
+  set(NODE_TEST_FLAGS --experimental-websocket)
+endif()
+
 # A node:test file of the page, browser or window layer.
 function(velnor_node_test layer source timeout)
   get_filename_component(name ${source} NAME)
   string(REGEX REPLACE "\\.test\\.mjs$" "" name ${name})
-  add_test(NAME ${layer}.${name} COMMAND ${NODE} --test --test-reporter=spec ${source}
+  add_test(NAME ${layer}.${name} COMMAND ${NODE} ${NODE_TEST_FLAGS} --test --test-reporter=spec ${source}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(${layer}.${name} PROPERTIES LABELS ${layer} TIMEOUT ${timeout}
     ENVIRONMENT "VELNOR_BUILD=${CMAKE_BINARY_DIR};VELNOR_SOURCE=${CMAKE_SOURCE_DIR}")

@@ -1,13 +1,15 @@
 // Printing in the real window: Ctrl+P opens the layout dialog, a layout
 // button opens the GTK print dialog, and "Print to File" writes the PDF.
 // The program runs without --automation here: WebKit ignores window.print()
-// in a page controlled by WebDriver, so the window is driven by X key events.
+// in a page controlled by WebDriver, so the window is driven by X key events,
+// and its page is read through the remote inspector to know when to go on.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import * as h from './lib/harness.mjs';
+import { focus as focusUntil } from './lib/own-window.mjs';
 import * as paper from '../support/print-paper.mjs';
 
 const OUT = path.join(h.BUILD, 'test-output', 'window-print');
@@ -24,8 +26,13 @@ before(async () => {
 });
 after(async () => { await x?.stop(); });
 
-const key = (win, keys) => h.xtool(x.display, 'xdotool', ['key', '--window', String(win), ...keys]);
-const focus = (win) => h.xtool(x.display, 'xdotool', ['windowfocus', '--sync', String(win)]);
+// Keys as a keyboard sends them, to the window that has the focus (there is
+// no window manager: the test gives it and waits until it is taken).
+async function key(win, keys) {
+  await focusUntil(x.display, win);
+  const r = await h.xtool(x.display, 'xdotool', ['key', '--clearmodifiers', ...keys]);
+  assert.equal(r.code, 0, r.stderr);
+}
 
 async function waitGone(win, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
@@ -52,46 +59,67 @@ async function waitFile(file, timeoutMs = 20000) {
   return false;
 }
 
-async function startWindow(args) {
-  const profile = await h.makeProfile();
-  const prog = await h.startProgram({ display: x.display, profile, args });
+// The page has read its document (`name` in the file name field), drawn it,
+// and is not behind the text.
+const drawn = (name) => `document.readyState === 'complete'
+  && ${name ? `document.getElementById('fileName').textContent === ${JSON.stringify(name)}` : 'true'}
+  && document.getElementById('viewer').childElementCount > 0
+  && !document.querySelector('[aria-busy="true"]')`;
+// Back from a print, done or cancelled: window.print() has returned and the
+// page has put its print layout away.
+const BACK_FROM_PRINT = `!document.body.classList.contains('print-in-window')
+  && !document.getElementById('printModeDialog').open`;
+
+async function startWindow(args, name, profile) {
+  profile ??= await h.makeProfile();
+  const prog = await h.startProgram({ display: x.display, profile, args, probe: true });
   const win = await prog.windowId();
   assert.ok(win, 'the program window appears');
-  // the page has loaded and rendered once the window has been up a moment
-  await h.sleep(2500);
-  return { profile, prog, win, output: path.join(profile.root, 'output.pdf') };
+  const page = await prog.page();
+  await page.waitFor(drawn(name), 'the page to draw its document', 60000);
+  return { profile, prog, win, page, output: path.join(profile.root, 'output.pdf') };
 }
+
+// the layout buttons in the dialog's order
+const LAYOUT_BUTTONS = ['printA4Button', 'printTwoColumnButton', 'printMobileButton'];
 
 // Ctrl+P, then the layout button `tabs` steps after the first one, then Enter.
 async function openGtkPrintDialog(app, tabs, shot) {
-  await focus(app.win);
   await key(app.win, ['ctrl+p']);
-  await h.sleep(1200);
+  const focused = (id) => `document.getElementById('printModeDialog').open && document.activeElement?.id === '${id}'`;
+  await app.page.waitFor(focused(LAYOUT_BUTTONS[0]), 'the layout dialog');
   for (let i = 0; i < tabs; i += 1) {
     await key(app.win, ['Tab']);
-    await h.sleep(200);
+    await app.page.waitFor(focused(LAYOUT_BUTTONS[i + 1]), `the focus on ${LAYOUT_BUTTONS[i + 1]}`);
   }
   // the layout dialog with the chosen button focused, kept for a look
   if (shot) await h.xtool(x.display, 'import', ['-window', 'root', path.join(OUT, shot)]);
   await key(app.win, ['Return']);
-  const dialog = await h.findWindow(x.display, { name: '^Print$', timeoutMs: 15000 });
-  assert.ok(dialog, 'the GTK print dialog opens');
-  await h.sleep(500);
-  await focus(dialog);
+  const dialog = await h.findWindow(x.display, { name: '^Print$', timeoutMs: 60000 });
+  if (!dialog) {
+    const seen = await app.page.evaluate(`[document.getElementById('printModeDialog').open,
+      document.body.className, document.getElementById('notice').textContent, document.activeElement?.id]`,
+    { timeoutMs: 3000 }).catch((error) => error.message);
+    assert.fail(`the GTK print dialog opens (the page: ${JSON.stringify(seen)})`);
+  }
   return dialog;
 }
 
 // Picks "Print to File" (the only printer here) and activates it, which
 // prints to output.pdf in the working folder; the file is kept as `name`.
+// The dialog lists its printers a moment after it shows: while the print
+// button has nothing to print to, the keys are pressed again.
 async function printToFile(app, tabs, name) {
   const dialog = await openGtkPrintDialog(app, tabs, name.replace(/\.pdf$/, '-dialog.png'));
-  await key(dialog, ['Down']);
-  await h.sleep(300);
-  await key(dialog, ['Return']);
-  assert.ok(await waitGone(dialog), 'the print dialog closes');
+  let gone = false;
+  for (let attempt = 0; attempt < 6 && !gone; attempt += 1) {
+    await key(dialog, ['Down']);
+    await key(dialog, ['Return']);
+    gone = await waitGone(dialog, 5000);
+  }
+  assert.ok(gone, 'the print dialog closes');
+  await app.page.waitFor(BACK_FROM_PRINT, 'the page back from printing', 120000);
   assert.ok(await waitFile(app.output), 'the PDF is written');
-  // the page clears up after a print of many pages before it takes keys again
-  await h.sleep(1000);
   const kept = path.join(OUT, name);
   renameSync(app.output, kept);
   return kept;
@@ -273,11 +301,7 @@ async function startWithDocument(name, text, extra = []) {
   const file = path.join(profile.root, name);
   writeFileSync(file, text);
   for (const f of extra) writeFileSync(path.join(profile.root, path.basename(f)), readFileSync(f));
-  const prog = await h.startProgram({ display: x.display, profile, args: [file] });
-  const win = await prog.windowId();
-  assert.ok(win, 'the program window appears');
-  await h.sleep(3000);
-  return { profile, prog, win, output: path.join(profile.root, 'output.pdf') };
+  return startWindow([file], name, profile);
 }
 
 async function printLayouts(app, prefix, layouts = ['a4', 'two-column', 'mobile']) {
@@ -296,7 +320,7 @@ test('a cancelled print leaves the page as before: the next print has nothing of
     const dialog = await openGtkPrintDialog(app, TABS['two-column']);
     await key(dialog, ['Escape']);
     assert.ok(await waitGone(dialog), 'the print dialog closes on Escape');
-    await h.sleep(500);
+    await app.page.waitFor(BACK_FROM_PRINT, 'the page back from the cancelled print');
     assert.equal(existsSync(app.output), false);
     await h.xtool(x.display, 'import', ['-window', String(app.win), path.join(OUT, 'sample-after-cancel.png')]);
 

@@ -36,8 +36,10 @@
 //                             //   { status, signal, stdout, stderr }
 //     await s.stop()          // ends session, driver and program; safe to call twice
 //
-//   const prog = await h.startProgram({ display, profile, args, binary, cwd, env });
+//   const prog = await h.startProgram({ display, profile, args, binary, cwd, env, probe });
 //       // { child, pid, exited: Promise<{ status, signal, stdout, stderr }>, windowId(), kill() }
+//       // probe: true also opens WebKit's remote inspector, and await prog.page() reads the
+//       // page of a window run without --automation: { evaluate(expr), waitFor(expr, what, ms) }
 //   const r = await h.runProgram({ display, profile, args, binary, cwd, env, timeoutMs, watchWindow });
 //       // runs it to its end: { status, signal, stdout, stderr, windowSeen, timedOut };
 //       // display null starts it without any display
@@ -64,6 +66,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { XConnection, EVENT } from './x11.mjs';
+import { openProbe } from './page-probe.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const SOURCE = process.env.VELNOR_SOURCE || path.resolve(here, '../../..');
@@ -189,7 +192,9 @@ function programEnv(display, profile, extra = {}) {
 // ---------------------------------------------------------------------------
 // Running the program directly.
 
-export async function startProgram({ display, profile, args = [], binary = PROGRAM, env = {}, cwd, user } = {}) {
+export async function startProgram({ display, profile, args = [], binary = PROGRAM, env = {}, cwd, user, probe = false } = {}) {
+  const inspector = probe ? await freePort() : null;
+  if (probe) env = { ...env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspector}` };
   const child = track(binary, args, {
     stdio: ['ignore', 'pipe', 'pipe'], env: programEnv(display, profile, env), cwd: cwd || profile?.root, ...asUser(user),
   });
@@ -206,6 +211,8 @@ export async function startProgram({ display, profile, args = [], binary = PROGR
     pid: child.pid,
     exited,
     windowId: (timeoutMs = 20000) => findWindow(display, { pid: child.pid, timeoutMs }),
+    // with probe: the page, read through the remote inspector (lib/page-probe.mjs)
+    page: (options) => openProbe(inspector, options),
     kill: () => stopChild(child),
   };
 }
