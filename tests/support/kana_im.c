@@ -11,7 +11,12 @@
  * ("kana" → かな); Enter commits the conversion of the reading (かな → 仮名,
  * others unchanged), the keypad's Enter likewise but without passing itself
  * on; Escape drops the reading. Without a reading every other
- * key passes through untouched. */
+ * key passes through untouched.
+ *
+ * Like an engine, it answers keys in their order: a key that comes while
+ * answers are still due gets them delivered first. So once the page has seen
+ * a later key (the tests press Shift and wait for its keyup), it has seen
+ * the effect of every key before it. */
 #include <gtk/gtk.h>
 #include <gtk/gtkimmodule.h>
 #include <string.h>
@@ -20,6 +25,8 @@ typedef struct {
   GtkIMContext parent;
   GString* romaji;  /* typed letters not yet turned into kana */
   GString* reading; /* the kana shown as marked text */
+  GQueue* due;      /* answers not yet given, oldest first */
+  guint timer;      /* gives them a moment after the first */
 } KanaIM;
 typedef struct {
   GtkIMContextClass parent_class;
@@ -76,14 +83,11 @@ static void kana_im_get_preedit_string(GtkIMContext* context, gchar** str, Pango
 
 typedef enum { ACT_LETTER, ACT_COMMIT, ACT_CANCEL } Action;
 typedef struct {
-  KanaIM* im;
   Action action;
   char letter;
 } Pending;
 
-static gboolean run_pending(gpointer data) {
-  Pending* p = data;
-  KanaIM* im = p->im;
+static void answer(KanaIM* im, const Pending* p) {
   GtkIMContext* context = GTK_IM_CONTEXT(im);
   if (p->action == ACT_LETTER) {
     gboolean starting = !has_reading(im);
@@ -115,18 +119,39 @@ static gboolean run_pending(gpointer data) {
     g_signal_emit_by_name(context, "commit", out);
     g_string_free(text, TRUE);
   }
-  g_object_unref(im);
-  g_free(p);
+}
+
+static void answer_all(KanaIM* im) {
+  Pending* p;
+  while ((p = g_queue_pop_head(im->due))) {
+    answer(im, p);
+    g_free(p);
+  }
+}
+
+static gboolean on_timer(gpointer data) {
+  KanaIM* im = data;
+  im->timer = 0;
+  answer_all(im);
   return G_SOURCE_REMOVE;
 }
 
 /* the engine's answer comes back later, as from another process */
 static void later(KanaIM* im, Action action, char letter) {
   Pending* p = g_new0(Pending, 1);
-  p->im = g_object_ref(im);
   p->action = action;
   p->letter = letter;
-  g_timeout_add(30, run_pending, p);
+  g_queue_push_tail(im->due, p);
+  if (!im->timer) im->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, 30, on_timer, g_object_ref(im), g_object_unref);
+}
+
+/* what is still due, given before the next key is looked at */
+static void answer_now(KanaIM* im) {
+  if (im->timer) {
+    g_source_remove(im->timer);
+    im->timer = 0;
+  }
+  answer_all(im);
 }
 
 static void kana_im_reset(GtkIMContext* context) {
@@ -141,6 +166,7 @@ static void kana_im_reset(GtkIMContext* context) {
 static gboolean kana_im_filter_keypress(GtkIMContext* context, GdkEventKey* event) {
   KanaIM* im = KANA_IM(context);
   if (event->type != GDK_KEY_PRESS) return FALSE;
+  answer_now(im);
   if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
   guint key = event->keyval;
   if (key == GDK_KEY_Henkan) {
@@ -182,12 +208,14 @@ static void kana_im_init(GTypeInstance* instance, gpointer klass) {
   KanaIM* im = KANA_IM(instance);
   im->romaji = g_string_new(NULL);
   im->reading = g_string_new(NULL);
+  im->due = g_queue_new();
 }
 
 static void kana_im_finalize(GObject* object) {
   KanaIM* im = KANA_IM(object);
   g_string_free(im->romaji, TRUE);
   g_string_free(im->reading, TRUE);
+  g_queue_free_full(im->due, g_free);
   parent_class->finalize(object);
 }
 

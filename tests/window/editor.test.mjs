@@ -65,23 +65,50 @@ const xdo = async (...args) => {
   if (r.code !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
   return r.stdout;
 };
-// keys to the focused window, as a keyboard sends them (XTEST)
-async function keys(...names) {
-  for (const name of names) {
-    await xdo('key', '--clearmodifiers', name);
-    await h.sleep(120);
-  }
-}
-async function typeText(text) {
-  await xdo('type', '--delay', '60', text);
-  await h.sleep(200);
-}
 // two painted frames, so what is read (or shot) is what shows
 const frames = () => s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));');
 
+// Until the page has handled every key sent before: Shift is pressed and its
+// keyup awaited. Keys reach the page in order, and the test input method
+// gives what it still owes before it looks at a later key, so the Shift's
+// keyup comes after the effects of all earlier keys.
+async function settle() {
+  await s.execute(() => {
+    window.velnorTestShiftUp = new Promise((resolve) => {
+      addEventListener('keyup', function heard(e) {
+        if (e.key !== 'Shift') return;
+        removeEventListener('keyup', heard, true);
+        resolve();
+      }, true);
+    });
+  });
+  await xdo('key', 'shift');
+  await s.executeAsync(`const done = arguments[0];
+    window.velnorTestShiftUp.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`);
+}
+// keys to the focused window, as a keyboard sends them (XTEST)
+const press = async (...names) => { for (const name of names) await xdo('key', '--clearmodifiers', name); };
+async function keys(...names) {
+  await press(...names);
+  await settle();
+}
+async function typeText(text) {
+  await xdo('type', '--delay', '60', text);
+  await settle();
+}
+// polls the page's state until `check` holds for it
+async function lookUntil(check, what, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await look();
+    if (check(v)) return v;
+    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}: ${JSON.stringify(v)}`);
+    await h.sleep(100);
+  }
+}
+
 async function screenshot(name) {
   await frames();
-  await h.sleep(150);
   const png = await s.command('GET', '/screenshot');
   writeFileSync(path.join(shots, name), Buffer.from(png, 'base64'));
 }
@@ -125,8 +152,7 @@ async function reset() {
     e.scrollTop = 0;
     document.getElementById('previewPane').scrollTop = 0;
   }, DOC);
-  await xdo('windowfocus', '--sync', win);
-  await h.sleep(100);
+  await focus(x.display, win);
   // the input method off (its own key, never seen by the page)
   await keys('Muhenkan');
 }
@@ -209,7 +235,6 @@ test('a composition confirmed or cancelled in either search field runs nothing a
     await typeText('kana');
     assert.equal(await valueOf(field), 'かな', `${field}: the reading shows as marked text`);
     await keys('Return');
-    await h.sleep(300);
     let v = await look();
     assert.equal(await valueOf(field), '仮名', `${field}: the conversion is committed to the field`);
     assert.equal(v.focused, field);
@@ -219,14 +244,12 @@ test('a composition confirmed or cancelled in either search field runs nothing a
     await keys('Muhenkan');
     await s.execute((id) => { document.getElementById(id).value = 'かな'; }, field);
     await keys('Return');
-    await h.sleep(200);
-    assert.equal(ran(await look(), start), true, `${field}: a plain Enter runs it`);
+    await lookUntil((seen) => ran(seen, start), `${field}: a plain Enter to run it`);
     // the Escape that cancels a conversion keeps the search row and the dialog
     start = await look();
     await keys('Henkan');
     await typeText('ki');
     await keys('Escape');
-    await h.sleep(300);
     v = await look();
     assert.deepEqual([v.searchRow, v.grepOpen, v.focused], [field === 'findInput', field === 'grepQueryInput', field]);
     assert.equal(ran(v, start), false, `${field}: the cancelling Escape ran nothing`);
@@ -376,14 +399,21 @@ test('wheel notches over the preview: the editor ends where the preview ends, in
   });
   await xdo('mousemove', pane.x, pane.y);
   for (const [button, notches] of [[5, 4], [4, 2]]) {
-    for (let i = 0; i < notches; i += 1) {
-      await xdo('click', button);
-      await h.sleep(40);
+    const start = await ratios();
+    // notches a hand's pace apart
+    await xdo('click', '--repeat', notches, '--delay', 40, button);
+    // until the preview has moved, and then come to rest: the same place on three reads in a row
+    let r = start;
+    for (const deadline = Date.now() + 15000; r.top === start.top && Date.now() < deadline;) {
+      await frames();
+      r = await ratios();
     }
-    // let the animation come to rest
-    await h.sleep(900);
-    await frames();
-    const r = await ratios();
+    for (let still = 0, deadline = Date.now() + 15000; still < 3 && Date.now() < deadline;) {
+      await frames();
+      const next = await ratios();
+      still = next.top === r.top && next.editor === r.editor ? still + 1 : 0;
+      r = next;
+    }
     assert.ok(r.top > 0, 'the preview scrolled');
     // a notch behind is tens of pixels here
     assert.ok(Math.abs(r.editor - r.inProportion) <= 2, `after ${notches} notches (button ${button}): ${JSON.stringify(r)}`);
@@ -431,8 +461,8 @@ test('at 900 × 560 and 920 × 760 with the panel and the search row open the pa
 
 // Without --automation: a WebDriver session answers the page's prompts itself,
 // so the window's own question box shows only in a window a user runs. The
-// program is driven by keys and clicks alone, and the file on disk tells what
-// the answer was.
+// program is driven by keys and clicks alone, its page read through the
+// inspector, and the file on disk tells what the answer was.
 test('the save question is a GTK box titled "Velnor" whose default answer is キャンセル', async () => {
   await s.stop();
   const own = await h.makeProfile();
@@ -440,7 +470,7 @@ test('the save question is a GTK box titled "Velnor" whose default answer is キ
   const doc = path.join(own.root, 'プリント.txt');
   writeFileSync(doc, sjis('元の文\r\n'));
   markUnread(doc);
-  const prog = await h.startProgram({ display: x.display, profile: own, args: [doc] });
+  const prog = await h.startProgram({ display: x.display, profile: own, args: [doc], probe: true });
   try {
     const main = await prog.windowId();
     assert.ok(main, 'the program window appears');
@@ -449,11 +479,15 @@ test('the save question is a GTK box titled "Velnor" whose default answer is キ
     await focus(x.display, main);
     // Ctrl+E shows the editor, Ctrl+Home focuses it (the page's key for the
     // document's top), Ctrl+End takes the caret to the end; ✅ has no Shift_JIS code
-    await keys('ctrl+e', 'ctrl+Home', 'ctrl+End');
-    await typeText('✅');
+    const page = await prog.page();
+    await press('ctrl+e', 'ctrl+Home', 'ctrl+End');
+    await page.waitFor(`(() => { const e = document.getElementById('editor');
+      return document.activeElement === e && e.selectionStart === e.value.length; })()`, 'the caret at the end of the editor');
+    await xdo('type', '✅');
+    await page.waitFor(`document.getElementById('editor').value.endsWith('✅')`, 'the typed letter in the editor');
     const question = async () => {
       await focus(x.display, main);
-      await keys('ctrl+s');
+      await press('ctrl+s');
       const deadline = Date.now() + 10000;
       for (;;) {
         const r = await h.xtool(x.display, 'xdotool', ['search', '--onlyvisible', '--pid', String(prog.pid), '--name', '.*']);
@@ -469,7 +503,7 @@ test('the save question is a GTK box titled "Velnor" whose default answer is キ
     const answer = async (box, ...names) => {
       assert.ok(box, 'a window titled "Velnor" besides the main one');
       await focus(x.display, box);
-      await keys(...names);
+      await press(...names);
       let gone = false;
       for (let i = 0; i < 50 && !gone; i += 1) {
         const visible = await h.xtool(x.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Velnor$']);
@@ -487,7 +521,7 @@ test('the save question is a GTK box titled "Velnor" whose default answer is キ
     assert.deepEqual(readFileSync(doc), sjis('元の文\r\n'));
     // Tab goes to OK: the save goes ahead with "?" for the lost character
     await answer(await question(), 'Tab', 'Return');
-    const deadline = Date.now() + 5000;
+    const deadline = Date.now() + 30000;
     while (readFileSync(doc).length === sjis('元の文\r\n').length && Date.now() < deadline) await h.sleep(100);
     assert.deepEqual(readFileSync(doc), sjis('元の文\r\n?'));
   } finally {

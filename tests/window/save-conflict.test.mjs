@@ -8,6 +8,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import * as h from './lib/harness.mjs';
 import { blackPng } from './lib/png.mjs';
+import { focus } from './lib/own-window.mjs';
 
 const Encoding = createRequire(import.meta.url)('encoding-japanese');
 const sjis = (text) => Buffer.from(Encoding.convert(Encoding.stringToCode(text), { to: 'SJIS', from: 'UNICODE' }));
@@ -42,26 +43,23 @@ async function questionBox(prog, main) {
   return r.stdout.split('\n').map(Number).find((w) => w && w !== main) ?? null;
 }
 
-// Ctrl+S in the main window until the box shows (a key sent while the
-// window still settles may be lost).
+// Ctrl+S in the main window, once it has the focus, and the box it brings.
 async function saveAndWaitForBox(prog, main) {
-  for (let attempt = 0; attempt < 5; attempt += 1) {
-    await xdo('windowfocus', '--sync', main);
-    await xdo('key', '--clearmodifiers', 'ctrl+s');
-    const deadline = Date.now() + 4000;
-    while (Date.now() < deadline) {
-      const box = await questionBox(prog, main);
-      if (box) return box;
-      await h.sleep(100);
-    }
+  await focus(x.display, main);
+  await xdo('key', '--clearmodifiers', 'ctrl+s');
+  const deadline = Date.now() + 30000;
+  while (Date.now() < deadline) {
+    const box = await questionBox(prog, main);
+    if (box) return box;
+    await h.sleep(100);
   }
   assert.fail('the question box did not show');
 }
 
 async function answer(prog, main, box, ...keys) {
-  await xdo('windowfocus', '--sync', box);
+  await focus(x.display, box);
   for (const key of keys) await xdo('key', key);
-  await waitUntil(async () => (await questionBox(prog, main)) === null, 'the box to close on its answer', 5000);
+  await waitUntil(async () => (await questionBox(prog, main)) === null, 'the box to close on its answer', 30000);
 }
 
 test('a file replaced since it was opened: the save asks, キャンセル keeps theirs, 上書きする writes ours', async () => {
@@ -97,13 +95,13 @@ test('a file replaced since it was opened: the save asks, キャンセル keeps 
     // asked again on the next save; 上書きする writes our version
     box = await saveAndWaitForBox(prog, main);
     await answer(prog, main, box, 'shift+Tab', 'Return');
-    await waitUntil(() => readFileSync(doc).equals(ours), 'our version to be written', 10000);
+    await waitUntil(() => readFileSync(doc).equals(ours), 'our version to be written', 30000);
 
     // just saved by this program: the next save asks nothing
-    await xdo('windowfocus', '--sync', main);
+    await focus(x.display, main);
     utimesSync(doc, 1000, 2000);
     await xdo('key', '--clearmodifiers', 'ctrl+s');
-    await waitUntil(() => statSync(doc).mtimeMs > 2000 * 1000, 'the next save to write without a question', 10000);
+    await waitUntil(() => statSync(doc).mtimeMs > 2000 * 1000, 'the next save to write without a question', 30000);
     assert.equal(await questionBox(prog, main), null);
     assert.deepEqual(readFileSync(doc), ours);
   } finally {
