@@ -142,7 +142,8 @@ static void later(KanaIM* im, Action action, char letter) {
   p->action = action;
   p->letter = letter;
   g_queue_push_tail(im->due, p);
-  if (!im->timer) im->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, 30, on_timer, g_object_ref(im), g_object_unref);
+  if (!im->timer)
+    im->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, 30, on_timer, g_object_ref(im), g_object_unref);
 }
 
 /* what is still due, given before the next key is looked at */
