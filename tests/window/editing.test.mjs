@@ -108,7 +108,10 @@ test('a double-click in the viewer puts the caret on its line and the paragraph 
         spot = now;
       }
       // A double-click now and then reaches the page as two single clicks
-      // (seen once in a fresh clone): the user then double-clicks again.
+      // (seen once in a fresh clone). XTEST clicks get their time when the X
+      // server takes them, so on a busy machine the two can land further
+      // apart than GTK's double-click time, which a hand's clicks, stamped by
+      // the device, do not. As a user would, the test double-clicks again.
       const opened = 'return document.getElementById("notice").textContent === "ビューアで選んだ付近を編集画面で開きました。"';
       for (let attempt = 1; ; attempt += 1) {
         await focusWindow();
