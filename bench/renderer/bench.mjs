@@ -2,6 +2,7 @@ import MarkdownIt from 'markdown-it';
 import { renderMarkdown } from '../../web/app/render/markdown.js';
 import { startHarness } from '../../tests/browser/lib/harness.mjs';
 import { handout } from './handout.mjs';
+import { HOSTILE } from '../../tests/support/hostile-markdown.mjs';
 
 const { text, formulas } = handout();
 const quantile = (xs, q) => {
@@ -30,7 +31,26 @@ console.log(`renderMarkdown  median ${ms(o)}  p95 ${ms(quantile(ours, 0.95))}`);
 console.log(`markdown-it     median ${ms(m)}  p95 ${ms(quantile(theirs, 0.95))}`);
 console.log(`ratio ours/markdown-it ${(o / m).toFixed(2)} (target <= 1)`);
 
-// 2. the page's render() per keystroke in Chromium
+// 2. hostile inputs, each beside its half: a linear renderer takes about
+// twice as long for the whole, a quadratic one four times. The best of five
+// runs, alternating, each text made new (a line met before may come from a memo).
+console.log('hostile inputs (whole / half; target <= 3):');
+for (const [name, make] of Object.entries(HOSTILE)) {
+  const times = { 1: [], 0.5: [] };
+  for (let run = 0; run < 5; run++) {
+    for (const scale of [0.5, 1]) {
+      const text = `${make(scale)}${'x'.repeat(run + 1)}`;
+      const t = performance.now();
+      renderMarkdown(text);
+      times[scale].push(performance.now() - t);
+    }
+  }
+  const w = Math.min(...times[1]);
+  const hf = Math.min(...times[0.5]);
+  console.log(`  ${name.padEnd(34)} whole ${ms(w).padStart(10)}  half ${ms(hf).padStart(10)}  ratio ${(w / Math.max(hf, 0.01)).toFixed(2)}`);
+}
+
+// 3. the page's render() per keystroke in Chromium
 const h = await startHarness();
 try {
   const page = await h.openPage();

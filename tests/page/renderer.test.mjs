@@ -1,6 +1,5 @@
 // The renderer through fixture files of input and expected HTML, plus the
-// cases a fixture cannot hold (line-end forms, NUL) and hostile inputs run
-// under a time bound.
+// cases a fixture cannot hold (line-end forms, NUL) and hostile inputs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
@@ -8,6 +7,7 @@ import { fileURLToPath } from 'node:url';
 import { runFixtures } from './lib/fixtures.mjs';
 import { renderMarkdown, escapeHtml, cells } from '../../web/app/render/markdown.js';
 import { inline } from '../../web/app/render/inline.js';
+import { HOSTILE } from '../support/hostile-markdown.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 for (const f of ['blocks.txt', 'inline.txt', 'images.txt', 'blanks.txt']) {
@@ -48,26 +48,11 @@ test('a document cannot forge the placeholders that set code spans and images as
   assert.equal(html, '<img class="md-image" alt="IMAGE0" data-md-image-src="a.png"> CODE0 <code>c</code>');
 });
 
-test('hostile inputs render in bounded time', () => {
-  const cases = {
-    'many backticks': '`'.repeat(200000),
-    'many dollars': '$a'.repeat(100000),
-    'escaped dollars': '\\$'.repeat(100000),
-    'unclosed bold': '**a'.repeat(100000),
-    'unclosed images': '![a]('.repeat(50000),
-    'unclosed blanks': '[brank:'.repeat(50000),
-    'deep brackets': '['.repeat(100000) + ']'.repeat(100000),
-    'bars': '|'.repeat(200000),
-    'long backslash run before dollars': '\\'.repeat(100000) + '$x$',
-    'many lines': '- a\n|b|\n'.repeat(50000),
-    'nested bold and blanks': '**[brank:'.repeat(30000),
-    'size suffix colons': `![a](${':'.repeat(50000)})`,
-  };
-  for (const [name, text] of Object.entries(cases)) {
-    const t0 = performance.now();
-    const html = renderMarkdown(text);
-    const ms = performance.now() - t0;
-    assert.equal(typeof html, 'string');
-    assert.ok(ms < 2000, `${name} took ${ms.toFixed(0)} ms`);
+// How long they take is measured in bench/renderer, beside their halves.
+test('hostile inputs render to markup without throwing', () => {
+  for (const [name, make] of Object.entries(HOSTILE)) {
+    const html = renderMarkdown(make());
+    assert.equal(typeof html, 'string', name);
+    assert.ok(html.length > 0, `${name} gives markup`);
   }
 });
