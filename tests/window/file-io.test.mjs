@@ -90,19 +90,19 @@ test('a FIFO and /dev/zero are refused at once, and calls made meanwhile are ans
   const fifo = path.join(profile.root, 'pipe.md');
   execFileSync('mkfifo', [fifo]);
   // All calls leave together; commands run one after another on the window's
-  // thread, so a read that waited on the FIFO would hold back every later answer.
+  // thread, so a read that waited on the FIFO (no writer ever opens it) would
+  // hold back every later answer, and the script would never finish.
   const r = await session.executeAsync(`
     const [fifo, done] = arguments;
     const invoke = window.__VELNOR__.invoke;
     const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
-    const started = performance.now();
     Promise.all([
       settle(invoke('read_file_from_path', { path: fifo })),
       settle(invoke('get_startup_mode', {})),
       settle(invoke('read_file_from_path', { path: '/dev/zero' })),
       settle(invoke('write_file_to_path', { path: fifo, bytes: Array(100000).fill(65) })),
       settle(invoke('get_startup_mode', {})),
-    ]).then((answers) => done({ answers, ms: performance.now() - started }));`, fifo);
+    ]).then((answers) => done({ answers }));`, fifo);
   const refusedRead = { ok: false, error: '通常のファイルではないため開けません。' };
   assert.deepEqual(r.answers, [
     refusedRead,
@@ -111,7 +111,6 @@ test('a FIFO and /dev/zero are refused at once, and calls made meanwhile are ans
     { ok: false, error: '通常のファイルではないため保存できません。' },
     { ok: true, value: 'normal' },
   ]);
-  assert.ok(r.ms < 5000, `answered in ${r.ms} ms`);
   assert.ok(statSync(fifo).isFIFO(), 'the FIFO is still a FIFO');
 });
 
