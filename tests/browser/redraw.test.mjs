@@ -150,7 +150,7 @@ const WORKSHEET = [
   '', '```', 'コード $x$', '```', '', '\\[', '\\int_0^1 x\\,dx', '\\]', '![写真](photo.jpg)', '',
 ].join('\n');
 
-async function openWithChecks(name, text, mode = 'preview') {
+async function openWithChecks(name, text, mode = 'preview', waitDrawn = true) {
   const page = await h.context.newPage();
   page.on('pageerror', (e) => h.errors.push(String(e)));
   await page.addInitScript({ content: fresh });
@@ -158,6 +158,8 @@ async function openWithChecks(name, text, mode = 'preview') {
   await page.goto(`${h.origin}/index.html`);
   await page.waitForFunction((n) => document.getElementById('notice')?.textContent.startsWith(n), name);
   if (mode === 'preview') await page.keyboard.press('Control+e');
+  // a long document's far blocks are drawn a moment later
+  if (waitDrawn) await panesDrawn(page);
   // the pictures of the opened document have been answered
   await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
   return page;
@@ -265,4 +267,53 @@ test('a plain-text document shows every line, a leading empty one and CR LF ends
     assert.equal(await page.evaluate(() => window.__compare(document.getElementById('editor').value, false)), null);
     await page.close();
   }
+});
+
+// Edits that come while a long document is still being drawn: each changes
+// the first line (so the test sees it drawn) and one more place, often among
+// the blocks not drawn yet; a fence opened near the top turns every later
+// block into another one.
+const PENDING_EDITS = [
+  ['line', -3, '末尾近くの段落 $z^2$'],
+  ['insert', 2, ['挿入した段落', '', '- 挿入した項目', '']],
+  ['delete', 400, 3],
+  ['line', 700, '| 1 | 書き換えた行 | [brank] |'],
+  ['insert', 1, ['```']],
+  ['delete', 1, 1],
+  ['insert', 0, Array.from({ length: 30 }, (_, i) => `段落 ${i}\n`)],
+];
+
+test('edits while a long document is still being drawn end in the fresh full drawing', async () => {
+  const plainLines = Array.from({ length: 60000 }, (_, i) => `${i + 1} 行目の本文 <b>&amp;</b> \\(x\\)`);
+  const fixtures = [
+    ['handout.md', handout().text, true],
+    ['long.txt', plainLines.join('\r\n'), false],
+  ];
+  for (const [name, text, markdown] of fixtures) {
+    const page = await openWithChecks(name, text, 'viewer', false);
+    const result = await page.evaluate(async (edits) => {
+      const editor = document.getElementById('editor');
+      const preview = document.getElementById('preview');
+      const behind = [];
+      for (const [n, [op, at, arg]] of edits.entries()) {
+        const lines = editor.value.split('\n');
+        const i = at < 0 ? lines.length + at : at;
+        if (op === 'line') lines[i] = arg;
+        else if (op === 'insert') lines.splice(i, 0, ...arg);
+        else lines.splice(i, arg);
+        lines[0] = `編集${n}`;
+        editor.value = lines.join('\n');
+        editor.dispatchEvent(new Event('input', { bubbles: true }));
+        while (!preview.textContent.startsWith(`編集${n}`)) await new Promise((r) => requestAnimationFrame(r));
+        behind.push(preview.hasAttribute('aria-busy'));
+      }
+      return { behind, text: editor.value };
+    }, PENDING_EDITS);
+    // the first edits at least came before the far blocks were in
+    assert.equal(result.behind[0], true, name);
+    await panesDrawn(page);
+    assert.equal(await page.evaluate(([t, m]) => window.__compare(t, m), [result.text, markdown]), null, name);
+    await page.close();
+  }
+  assert.deepEqual(h.errors, []);
 });
