@@ -115,9 +115,15 @@ function drawPanes() {
   redrawPanes(preview, viewer, state.text, state.extension === '.md');
   setBusy(drawingPending());
   const script = performance.now() - start;
-  // what the redraw costs with the style and layout of its frame
+  // what the redraw costs with the style, layout and painting of its frame:
+  // a task posted from the frame's callback runs after all of them (the
+  // callback itself runs before them, and saw only the script)
   requestAnimationFrame(() => {
-    cost = Math.max(script, performance.now() - start - 16);
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      cost = Math.max(script, performance.now() - start - 16);
+    };
+    channel.port2.postMessage(0);
   });
 }
 
