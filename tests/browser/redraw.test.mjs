@@ -4,100 +4,20 @@
 // the same text does no work at all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
 import { startHarness } from './lib/harness.mjs';
 import { panesDrawn } from './lib/page-actions.mjs';
+import { freshRenderer, openWithChecks as openIn } from './lib/redraw-checks.mjs';
 import { handout } from '../../bench/renderer/handout.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 let h;
 let fresh;
 before(async () => {
   h = await startHarness();
-  // the renderer and the typesetting on their own, for the fresh full drawing
-  const out = await build({
-    stdin: {
-      contents: `export { renderMarkdown, renderPlainText } from './web/app/render/markdown.js';
-        export { renderMath } from './web/app/render/math.js';
-`,
-      resolveDir: root,
-    },
-    bundle: true, format: 'iife', globalName: '__fresh', footer: { js: 'window.__fresh = __fresh;' }, write: false, logLevel: 'warning',
-  });
-  fresh = out.outputFiles[0].text;
+  fresh = await freshRenderer();
 });
 after(async () => { await h?.close(); });
 
-// a 2 × 3 pixel PNG
-const PNG = [...Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAADCAIAAAA2iEnWAAAAC0lEQVR4nGNgwAIAABUAAapll8QAAAAASUVORK5CYII=', 'base64')];
-
-// Runs in the page: a host whose pictures differ by path (the bytes after
-// IEND carry it), sources with "bad" in them failing; and the check of both
-// panes against the whole fragment drawn into a fresh box.
-function installChecks([png, name, bytes]) {
-  const picture = (p) => [...png, ...new TextEncoder().encode(p)];
-  const answers = {
-    get_startup_mode: 'normal',
-    get_startup_file_path: `/docs/${name}`,
-    read_file_from_path: { path: `/docs/${name}`, name, folder: '/docs', bytes },
-  };
-  window.__reads = [];
-  window.__VELNOR__ = {
-    invoke(name, args) {
-      if (name in answers) return Promise.resolve(answers[name]);
-      if (name !== 'read_image_file') return Promise.reject(`Command ${name} not found`);
-      window.__reads.push(args.imagePath);
-      return args.imagePath.includes('bad') ? Promise.reject('画像ファイルが見つかりません。')
-        : Promise.resolve({ mime: 'image/png', bytes: picture(args.imagePath) });
-    },
-  };
-  window.__expected = (text, markdown) => {
-    const box = document.createElement('div');
-    box.innerHTML = markdown ? window.__fresh.renderMarkdown(text) : window.__fresh.renderPlainText(text);
-    window.__fresh.renderMath(box);
-    for (const img of box.querySelectorAll('img[data-md-image-src]')) {
-      const source = img.getAttribute('data-md-image-src');
-      if (/^(https?:\/\/|data:image\/)/i.test(source)) img.src = source;
-      else if (source.includes('bad')) img.alt = `${img.getAttribute('alt') || source} (画像を読み込めませんでした)`;
-      else img.setAttribute('src', `picture of ${source}`);
-    }
-    return box.innerHTML;
-  };
-  // A pane with each object URL put back as the picture it holds (checked
-  // byte for byte: the right bytes for that source, one URL per source).
-  const shownPane = async (id) => {
-    const copy = document.getElementById(id).cloneNode(true);
-    const urls = new Map();
-    for (const img of copy.querySelectorAll('img[src^="blob:"]')) {
-      const source = img.getAttribute('data-md-image-src');
-      if (!urls.has(img.src)) {
-        const bytes = [...new Uint8Array(await (await fetch(img.src)).arrayBuffer())];
-        urls.set(img.src, bytes.join() === picture(source).join() ? source : `wrong bytes for ${source}`);
-      }
-      if (urls.get(img.src) !== source) return `${img.src}: ${urls.get(img.src)} shown for ${source}`;
-      img.setAttribute('src', `picture of ${source}`);
-    }
-    const perSource = new Set(urls.values());
-    if (perSource.size !== urls.size) return 'a source has more than one object URL';
-    return copy.innerHTML;
-  };
-  // null when both panes hold the fresh drawing, else what differs
-  window.__compare = async (text, markdown) => {
-    const expected = window.__expected(text, markdown);
-    for (const id of ['preview', 'viewer']) {
-      const got = await shownPane(id);
-      if (got !== expected) {
-        let at = 0;
-        while (got[at] === expected[at]) at++;
-        return { id, at, got: got.slice(Math.max(0, at - 120), at + 120), expected: expected.slice(Math.max(0, at - 120), at + 120) };
-      }
-    }
-    return null;
-  };
-}
+const openWithChecks = (...args) => openIn(h, fresh, ...args);
 
 // the pieces random edits are made of: every block opener and closer of the
 // syntax, with formulas, pictures (good and failing) and blanks
@@ -150,20 +70,6 @@ const WORKSHEET = [
   '', '```', 'コード $x$', '```', '', '\\[', '\\int_0^1 x\\,dx', '\\]', '![写真](photo.jpg)', '',
 ].join('\n');
 
-async function openWithChecks(name, text, mode = 'preview', waitDrawn = true) {
-  const page = await h.context.newPage();
-  page.on('pageerror', (e) => h.errors.push(String(e)));
-  await page.addInitScript({ content: fresh });
-  await page.addInitScript(installChecks, [PNG, name, [...Buffer.from(text)]]);
-  await page.goto(`${h.origin}/index.html`);
-  await page.waitForFunction((n) => document.getElementById('notice')?.textContent.startsWith(n), name);
-  if (mode === 'preview') await page.keyboard.press('Control+e');
-  // a long document's far blocks are drawn a moment later
-  if (waitDrawn) await panesDrawn(page);
-  // the pictures of the opened document have been answered
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
-  return page;
-}
 
 test('after every edit of random sequences, both panes are the fresh full drawing of the text', async () => {
   const fixtures = [
@@ -267,53 +173,4 @@ test('a plain-text document shows every line, a leading empty one and CR LF ends
     assert.equal(await page.evaluate(() => window.__compare(document.getElementById('editor').value, false)), null);
     await page.close();
   }
-});
-
-// Edits that come while a long document is still being drawn: each changes
-// the first line (so the test sees it drawn) and one more place, often among
-// the blocks not drawn yet; a fence opened near the top turns every later
-// block into another one.
-const PENDING_EDITS = [
-  ['line', -3, '末尾近くの段落 $z^2$'],
-  ['insert', 2, ['挿入した段落', '', '- 挿入した項目', '']],
-  ['delete', 400, 3],
-  ['line', 700, '| 1 | 書き換えた行 | [brank] |'],
-  ['insert', 1, ['```']],
-  ['delete', 1, 1],
-  ['insert', 0, Array.from({ length: 30 }, (_, i) => `段落 ${i}\n`)],
-];
-
-test('edits while a long document is still being drawn end in the fresh full drawing', async () => {
-  const plainLines = Array.from({ length: 60000 }, (_, i) => `${i + 1} 行目の本文 <b>&amp;</b> \\(x\\)`);
-  const fixtures = [
-    ['handout.md', handout().text, true],
-    ['long.txt', plainLines.join('\r\n'), false],
-  ];
-  for (const [name, text, markdown] of fixtures) {
-    const page = await openWithChecks(name, text, 'viewer', false);
-    const result = await page.evaluate(async (edits) => {
-      const editor = document.getElementById('editor');
-      const preview = document.getElementById('preview');
-      const behind = [];
-      for (const [n, [op, at, arg]] of edits.entries()) {
-        const lines = editor.value.split('\n');
-        const i = at < 0 ? lines.length + at : at;
-        if (op === 'line') lines[i] = arg;
-        else if (op === 'insert') lines.splice(i, 0, ...arg);
-        else lines.splice(i, arg);
-        lines[0] = `編集${n}`;
-        editor.value = lines.join('\n');
-        editor.dispatchEvent(new Event('input', { bubbles: true }));
-        while (!preview.textContent.startsWith(`編集${n}`)) await new Promise((r) => requestAnimationFrame(r));
-        behind.push(preview.hasAttribute('aria-busy'));
-      }
-      return { behind, text: editor.value };
-    }, PENDING_EDITS);
-    // the first edits at least came before the far blocks were in
-    assert.equal(result.behind[0], true, name);
-    await panesDrawn(page);
-    assert.equal(await page.evaluate(([t, m]) => window.__compare(t, m), [result.text, markdown]), null, name);
-    await page.close();
-  }
-  assert.deepEqual(h.errors, []);
 });

@@ -414,7 +414,6 @@ function continueDrawing() {
     return;
   }
   const start = performance.now();
-  // plain text: one node a task, its layout is the cost
   do drawSlice(job);
   while (job.blocks && stillBehind(job) && performance.now() - start < SLICE_MS);
   drawLater();
@@ -424,7 +423,7 @@ const stillBehind = (job) => (job.blocks ? job.drawn < job.blocks.length : (job.
 
 function drawSlice(job) {
   if (!job.blocks) {
-    drawPlainSlice(job.plain);
+    drawPlainSlice(job.plain, true);
     return;
   }
   const [preview, viewer] = panes;
@@ -474,10 +473,10 @@ export function whenDrawn(fn) {
 
 // A plain-text document is one preformatted block. Its text goes in as text
 // nodes of about PLAIN_CHUNK characters, cut after a line end where one is
-// near, the first at once and the others in slices like the blocks, so
-// the first screen shows before WebKit has laid out megabytes of text; an
-// edit rewrites only the nodes it touches. One <pre> with several text
-// nodes is what the whole text in one gives.
+// near: the first at once, so the first screen shows before the web view has
+// laid out megabytes of text, the others later like far blocks; an edit
+// rewrites only the nodes it touches. One <pre> with several text nodes is
+// what the whole text in one gives.
 const PLAIN_CHUNK = 64 * 1024;
 
 function cutPlain(text) {
@@ -487,6 +486,10 @@ function cutPlain(text) {
     if (end < text.length) {
       const lf = text.indexOf('\n', end);
       end = lf >= 0 && lf - end < PLAIN_CHUNK ? lf + 1 : end;
+      // never between the halves of a surrogate pair: each node would show
+      // one broken half
+      const code = text.charCodeAt(end - 1);
+      if (code >= 0xd800 && code <= 0xdbff) end += 1;
     }
     chunks.push(text.slice(at, end));
     at = end;
@@ -520,10 +523,13 @@ function drawPlain(preview, viewer, text, previous) {
   return plain;
 }
 
-function drawPlainSlice(plain) {
-  const chunk = plain.left.shift();
-  if (chunk === undefined) return;
-  plain.shown.push(plain.pres.map((pre) => pre.appendChild(document.createTextNode(chunk))));
+// The web view lays out the whole preformatted block again after every
+// node appended, so the rest goes in at once: one layout of it all.
+function drawPlainSlice(plain, all = false) {
+  const chunks = plain.left.splice(0, all ? plain.left.length : 1);
+  for (const chunk of chunks) {
+    plain.shown.push(plain.pres.map((pre) => pre.appendChild(document.createTextNode(chunk))));
+  }
 }
 
 // Only the text nodes that hold the change are rewritten (as one); those not
