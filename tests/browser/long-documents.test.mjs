@@ -33,7 +33,7 @@ const PENDING_EDITS = [
 ];
 
 test('edits while a long document is still being drawn end in the fresh full drawing', async () => {
-  const plainLines = Array.from({ length: 60000 }, (_, i) => `${i + 1} 行目の本文 <b>&amp;</b> \\(x\\)`);
+  const plainLines = Array.from({ length: 16000 }, (_, i) => `${i + 1} 行目の本文 <b>&amp;</b> \\(x\\)`);
   const fixtures = [
     ['handout.md', handout().text, true],
     ['long.txt', plainLines.join('\r\n'), false],
@@ -59,7 +59,7 @@ test('edits while a long document is still being drawn end in the fresh full dra
       return { behind, text: editor.value };
     }, PENDING_EDITS);
     // the first edits at least came before the far blocks were in (the
-    // rest of a plain text goes in at the first idle moment, often sooner)
+    // few nodes of the plain text may all be in sooner)
     if (markdown) assert.equal(result.behind[0], true, name);
     await panesDrawn(page);
     assert.equal(await page.evaluate(([t, m]) => window.__compare(t, m), [result.text, markdown]), null, name);

@@ -401,9 +401,13 @@ function drawLater() {
     queued = false;
     continueDrawing();
   };
-  if (quiet < QUIET_MS) setTimeout(run, QUIET_MS - quiet);
-  else if (near || typeof requestIdleCallback !== 'function') setTimeout(run, 0);
-  else requestIdleCallback(run);
+  // after the next frame: what is drawn so far shows first
+  const later = () => requestAnimationFrame(() => {
+    if (near || typeof requestIdleCallback !== 'function') setTimeout(run, 0);
+    else requestIdleCallback(run);
+  });
+  if (quiet < QUIET_MS) setTimeout(later, QUIET_MS - quiet);
+  else later();
 }
 
 function continueDrawing() {
@@ -414,6 +418,7 @@ function continueDrawing() {
     return;
   }
   const start = performance.now();
+  // plain text: one node a task
   do drawSlice(job);
   while (job.blocks && stillBehind(job) && performance.now() - start < SLICE_MS);
   drawLater();
@@ -423,7 +428,7 @@ const stillBehind = (job) => (job.blocks ? job.drawn < job.blocks.length : (job.
 
 function drawSlice(job) {
   if (!job.blocks) {
-    drawPlainSlice(job.plain, true);
+    drawPlainSlice(job.plain);
     return;
   }
   const [preview, viewer] = panes;
@@ -523,13 +528,12 @@ function drawPlain(preview, viewer, text, previous) {
   return plain;
 }
 
-// The web view lays out the whole preformatted block again after every
-// node appended, so the rest goes in at once: one layout of it all.
-function drawPlainSlice(plain, all = false) {
-  const chunks = plain.left.splice(0, all ? plain.left.length : 1);
-  for (const chunk of chunks) {
-    plain.shown.push(plain.pres.map((pre) => pre.appendChild(document.createTextNode(chunk))));
-  }
+// One node a task: its layout in the frame after is the cost. (All the rest
+// at once held the first screen back by the layout of all of it.)
+function drawPlainSlice(plain) {
+  const chunk = plain.left.shift();
+  if (chunk === undefined) return;
+  plain.shown.push(plain.pres.map((pre) => pre.appendChild(document.createTextNode(chunk))));
 }
 
 // Only the text nodes that hold the change are rewritten (as one); those not
