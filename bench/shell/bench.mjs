@@ -207,7 +207,7 @@ async function heavyBursts(w, x, profile, peer) {
     await s.waitFor(`return document.querySelectorAll("#preview .katex").length >= ${formulas}`, 120000);
     const elements = await s.execute('return document.querySelectorAll("#preview *").length');
     const ours = await burst(w, x, s, 'editor', '#preview');
-    await screenshotAfterBurst(s);
+    await screenshotAfterBurst(w, x, s);
     await s.execute(BARE_EDITOR);
     const bare = await burst(w, x, s, 'bareEditor', null);
     await s.execute('document.getElementById("bareEditor").remove()');
@@ -221,10 +221,14 @@ async function heavyBursts(w, x, profile, peer) {
   }
 }
 
-// what the window shows right after the burst, for a look by eye
-async function screenshotAfterBurst(s) {
+// what the screen shows right after the burst, for a look by eye: the X
+// screen itself (ImageMagick's import), else the web view's own picture
+async function screenshotAfterBurst(w, x, s) {
+  const file = join(buildDir, 'heavy-burst.png');
+  const shot = await w.xtool(x.display, 'import', ['-window', 'root', file]);
+  if (shot.code === 0) return;
   const png = await s.command('GET', '/screenshot');
-  writeFileSync(join(buildDir, 'heavy-burst.png'), Buffer.from(png, 'base64'));
+  writeFileSync(file, Buffer.from(png, 'base64'));
 }
 
 async function inWindow(peer) {

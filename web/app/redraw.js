@@ -3,8 +3,12 @@
 // redraw, the nodes of blocks whose markup did not change are kept (only
 // their data-source-line is brought up to date when lines above them came or
 // went), and only the changed blocks are parsed, typeset and given their
-// pictures. What the panes then hold is what putting the whole fragment into
-// them and typesetting it would give.
+// pictures. A long document is drawn from its start: the blocks after the
+// first ones wait, behind a spacer as tall as they are thought to be, until
+// they come near the view or the page is idle, and an edit meanwhile redraws
+// only what it changed among the blocks drawn so far. Once every block is
+// in, the panes hold what putting the whole fragment into them and
+// typesetting it would give.
 import { renderMarkdownPieces } from './render/markdown.js';
 import { renderMath } from './render/math.js';
 import { renderImages, resolveImageSource, pictureContext, keepOnlyPictures } from './image-loading.js';
@@ -16,10 +20,9 @@ const LINES = / data-source-line="\d+"/g;
 // pass, so a document that makes one is always typeset whole.
 const GLOBAL_MACRO = /\\(?:gdef|xdef|global)(?![A-Za-z])/;
 
-// what was drawn last: the blocks with their nodes, and what they came from
+// what was drawn last: the blocks (those before `drawn` with their nodes),
+// and what they came from
 let last = null;
-// a whole drawing still going on in slices (drawInSlices), or null
-let pending = null;
 
 class Mismatch extends Error {}
 
@@ -85,8 +88,10 @@ function setLine(block, line) {
   set(block.twin);
 }
 
-// The new block has the markup of the old one, perhaps on other lines.
+// The new block has the markup of the old one, perhaps on other lines; an
+// old block not drawn yet stays so.
 function keep(old, block) {
+  if (!old.el) return;
   block.el = old.el;
   block.twin = old.twin;
   if (block.line !== old.line && block.line !== null) setLine(block, block.line);
@@ -116,10 +121,11 @@ function build(blocks, within, made) {
 // Replaces whatever stands between two kept elements (or a container's
 // ends) with new elements, one line feed between neighbours as the joined
 // fragment has it. Items and rows also have one before the first and after
-// the last (inside: true).
-function replaceBetween(parent, before, after, els, inside) {
+// the last (inside: true). A container's end is its spacer while it has one.
+function replaceBetween(parent, before, after, els, inside, spacer = null) {
+  const stop = after ?? spacer;
   let node = before ? before.nextSibling : parent.firstChild;
-  while (node && node !== after) {
+  while (node && node !== stop) {
     const next = node.nextSibling;
     node.remove();
     node = next;
@@ -131,7 +137,7 @@ function replaceBetween(parent, before, after, els, inside) {
     fragment.append(el);
   });
   if ((after !== null || inside) && (els.length > 0 || hasBefore)) fragment.append('\n');
-  parent.insertBefore(fragment, after);
+  parent.insertBefore(fragment, stop);
 }
 
 const sameGroup = (a, b) => a.kids && b.kids && a.kind === b.kind && a.headKey === b.headKey;
@@ -146,22 +152,42 @@ function patchGroup(old, block, work) {
 // Brings the children of one preview parent and its viewer twin from the old
 // blocks to the new ones: equal blocks at both ends are kept, lists and
 // tables with the same opening are patched inside, the rest is rebuilt.
-function patch(old, blocks, parent, twinParent, within, work) {
+// Only the old blocks before `drawn` have nodes (the panes' spacers stand
+// for the others); the answer is how many of the new ones have.
+function patch(old, blocks, parent, twinParent, within, work, drawn = old.length, spacers = [null, null]) {
   let start = 0;
   let oldEnd = old.length;
   let end = blocks.length;
   while (start < oldEnd && start < end && old[start].key === blocks[start].key) keep(old[start], blocks[start++]);
   while (oldEnd > start && end > start && old[oldEnd - 1].key === blocks[end - 1].key) keep(old[--oldEnd], blocks[--end]);
-  while (start < oldEnd && start < end && sameGroup(old[start], blocks[start])) patchGroup(old[start], blocks[start++], work);
-  while (oldEnd > start && end > start && sameGroup(old[oldEnd - 1], blocks[end - 1])) patchGroup(old[--oldEnd], blocks[--end], work);
-  if (start === oldEnd && start === end) return;
+  while (start < Math.min(oldEnd, drawn) && start < end && sameGroup(old[start], blocks[start])) {
+    patchGroup(old[start], blocks[start++], work);
+  }
+  while (oldEnd > start && oldEnd <= drawn && end > start && sameGroup(old[oldEnd - 1], blocks[end - 1])) {
+    patchGroup(old[--oldEnd], blocks[--end], work);
+  }
+  // the blocks after the last old one drawn keep that place
+  const drawnAfter = (newEnd) => (oldEnd < drawn ? drawn - oldEnd + newEnd : newEnd);
+  if (start === oldEnd && start === end) return drawn;
+  // a change among blocks not drawn yet: nothing shown changes
+  if (start >= drawn) return drawn;
 
-  const gone = old.slice(start, oldEnd);
-  const fresh = blocks.slice(start, end);
+  const gone = old.slice(start, Math.min(oldEnd, drawn));
   if (gone.some((b) => b.pictures)) work.picturesGone = true;
+  // so many new blocks at once (a fence opened near the top) are drawn as a
+  // fresh document's first blocks are, the rest later
+  const limit = within === null && end - start > FIRST_BLOCKS ? start + FIRST_BLOCKS : end;
+  const fresh = blocks.slice(start, limit);
   const made = [];
   build(fresh, within, made);
-  if (gone.length === fresh.length) {
+  work.made.push(...made);
+  if (limit < end) {
+    replaceBetween(parent, start > 0 ? blocks[start - 1].el : null, null, fresh.map((b) => b.el), false, spacers[0]);
+    replaceBetween(twinParent, start > 0 ? blocks[start - 1].twin : null, null, fresh.map((b) => b.twin), false, spacers[1]);
+    for (let i = limit; i < blocks.length; i++) forgetNodes(blocks[i]);
+    return limit;
+  }
+  if (gone.length === fresh.length && oldEnd <= drawn) {
     // as many blocks as before: each new one takes the place of an old one
     gone.forEach((b, i) => {
       b.el.replaceWith(fresh[i].el);
@@ -170,11 +196,17 @@ function patch(old, blocks, parent, twinParent, within, work) {
   } else {
     const inside = within !== null;
     const before = start > 0 ? blocks[start - 1] : null;
-    const after = end < blocks.length ? blocks[end] : null;
-    replaceBetween(parent, before?.el ?? null, after?.el ?? null, fresh.map((b) => b.el), inside);
-    replaceBetween(twinParent, before?.twin ?? null, after?.twin ?? null, fresh.map((b) => b.twin), inside);
+    const after = end < blocks.length && oldEnd < drawn ? blocks[end] : null;
+    replaceBetween(parent, before?.el ?? null, after?.el ?? null, fresh.map((b) => b.el), inside, spacers[0]);
+    replaceBetween(twinParent, before?.twin ?? null, after?.twin ?? null, fresh.map((b) => b.twin), inside, spacers[1]);
   }
-  work.made.push(...made);
+  return drawnAfter(end);
+}
+
+function forgetNodes(block) {
+  block.el = null;
+  block.twin = null;
+  if (block.kids) block.kids.forEach(forgetNodes);
 }
 
 // After a change of document path, current folder or a fresh start of the
@@ -200,19 +232,12 @@ function drawWhole(preview, viewer, markup) {
   renderImages(viewer);
 }
 
-function drawPlain(preview, viewer, text) {
-  // what parsing the escaped text inside <pre> gives: line ends as LF, NULs
-  // dropped
-  const shown = text.replace(/\r\n?/g, '\n').replace(/\0/g, '');
-  for (const pane of [preview, viewer]) {
-    const pre = pane.childNodes.length === 1 && pane.firstChild.nodeName === 'PRE' && pane.firstChild.attributes.length === 0
-      ? pane.firstChild : null;
-    if (pre) pre.textContent = shown;
-    else {
-      const el = document.createElement('pre');
-      el.textContent = shown;
-      pane.replaceChildren(el);
-    }
+function resolveImagesOf(made) {
+  for (const b of made) {
+    for (const image of b.el.querySelectorAll('img[data-md-image-src]')) resolveImageSource(image);
+  }
+  for (const b of made) {
+    for (const image of b.twin.querySelectorAll('img[data-md-image-src]')) resolveImageSource(image);
   }
 }
 
@@ -224,53 +249,77 @@ export function redrawPanes(preview, viewer, text, markdown) {
   if (last && last.text === text && last.markdown === markdown && last.context === context) return;
   const previous = last;
   last = null;
-  pending = null;
+  panes = [preview, viewer];
   if (!markdown) {
-    drawPlain(preview, viewer, text);
-    last = { text, markdown, context, blocks: null, generation: documentGeneration };
+    dropSpacers();
+    const plain = drawPlain(preview, viewer, text, previous?.plain);
+    last = { text, markdown, context, blocks: null, drawn: 0, plain, generation: documentGeneration };
+    drawLater();
     return;
   }
   const pieces = renderMarkdownPieces(text);
-  const blocks = blocksOf(pieces);
-  const globalMacros = GLOBAL_MACRO.test(text);
+  const record = {
+    text, markdown, context, blocks: blocksOf(pieces), drawn: 0, generation: documentGeneration,
+    globalMacros: GLOBAL_MACRO.test(text),
+  };
+  if (!patchPanes(previous, record, preview, viewer)) drawAfresh(record, pieces, preview, viewer);
+  last = record;
+  drawLater();
+}
+
+// Patches the panes from the previous drawing; false when they must be drawn
+// afresh.
+function patchPanes(previous, record, preview, viewer) {
   // a definition just removed may still show in the blocks drawn with it
   const reuse = previous && previous.markdown && previous.blocks && previous.generation === documentGeneration
-    && !globalMacros && !previous.globalMacros;
-  if (reuse) {
-    if (previous.context !== context) forgetPictures(previous.blocks);
-    const work = { made: [], picturesGone: false };
+    && !record.globalMacros && !previous.globalMacros;
+  if (!reuse) return false;
+  if (previous.context !== record.context) forgetPictures(previous.blocks);
+  const work = { made: [], picturesGone: false };
+  try {
+    record.drawn = patch(previous.blocks, record.blocks, preview, viewer, null, work, previous.drawn, spacers);
+  } catch (error) {
+    if (!(error instanceof Mismatch)) throw error;
+    // the panes no longer match the blocks
+    return false;
+  }
+  resolveImagesOf(work.made);
+  if (work.picturesGone) {
+    keepOnlyPictures(new Set(Array.from(preview.querySelectorAll('img[data-md-image-src]'), (i) => i.getAttribute('data-md-image-src'))));
+  }
+  return true;
+}
+
+function drawAfresh(record, pieces, preview, viewer) {
+  dropSpacers();
+  const { blocks } = record;
+  if (!record.globalMacros && blocks.length > FIRST_BLOCKS) {
     try {
-      patch(previous.blocks, blocks, preview, viewer, null, work);
-      for (const b of work.made) {
-        for (const image of b.el.querySelectorAll('img[data-md-image-src]')) resolveImageSource(image);
-      }
-      for (const b of work.made) {
-        for (const image of b.twin.querySelectorAll('img[data-md-image-src]')) resolveImageSource(image);
-      }
-      if (work.picturesGone) {
-        keepOnlyPictures(new Set(Array.from(preview.querySelectorAll('img[data-md-image-src]'), (i) => i.getAttribute('data-md-image-src'))));
-      }
-      last = { text, markdown, context, blocks, generation: documentGeneration, globalMacros };
+      const made = [];
+      build(blocks.slice(0, FIRST_BLOCKS), null, made);
+      replaceBetween(preview, null, null, made.map((b) => b.el), false);
+      replaceBetween(viewer, null, null, made.map((b) => b.twin), false);
+      resolveImagesOf(made);
+      record.drawn = FIRST_BLOCKS;
       return;
     } catch (error) {
       if (!(error instanceof Mismatch)) throw error;
-      // the panes no longer match the blocks: draw them whole below
+      forgetAll(blocks);
     }
-  }
-  if (!globalMacros && blocks.length > FIRST_BLOCKS) {
-    drawInSlices(preview, viewer, blocks, { text, markdown, context, blocks: null, generation: documentGeneration, globalMacros });
-    return;
   }
   drawWhole(preview, viewer, pieces.join('\n'));
   try {
     attachAll(blocks, preview, viewer);
+    record.drawn = blocks.length;
   } catch (error) {
     if (!(error instanceof Mismatch)) throw error;
     // markup the blocks cannot follow: the next redraw draws whole again
-    last = { text, markdown, context, blocks: null, generation: documentGeneration, globalMacros };
-    return;
+    record.blocks = null;
   }
-  last = { text, markdown, context, blocks, generation: documentGeneration, globalMacros };
+}
+
+function forgetAll(blocks) {
+  blocks.forEach(forgetNodes);
 }
 
 function attachAll(blocks, preview, viewer) {
@@ -280,68 +329,245 @@ function attachAll(blocks, preview, viewer) {
   blocks.forEach((b, i) => attach(b, els[i], twins[i]));
 }
 
-// A big document is drawn whole in slices: its first blocks at once, so the
-// first screen shows without waiting for the rest, and the others appended in
-// later tasks of about SLICE_MS each, so input runs between them. Until the
-// last slice `last` has no blocks: a redraw of the same text leaves the
-// drawing going on, any other one starts afresh. Once every block is in, the
-// panes hold what drawing the whole fragment gives, and the blocks are tied
-// to their nodes as after a whole drawing.
+// The blocks not drawn yet: a spacer at the end of each pane stands for
+// them. They are drawn in slices of about SLICE_MS: at once while the spacer
+// is near the view of its pane, else when the page is idle, and never while
+// keys are coming (QUIET_MS after the last one).
 const FIRST_BLOCKS = 200;
 const SLICE_BLOCKS = 50;
 const SLICE_MS = 12;
+const QUIET_MS = 400;
+let panes = [null, null];
+let spacers = [null, null];
+let near = false;
+let observers = [];
+let queued = false;
+let lastInput = -Infinity;
+let onDrawn = () => {};
 
-function drawInSlices(preview, viewer, blocks, record) {
-  drawWhole(preview, viewer, blocks.slice(0, FIRST_BLOCKS).map((b) => b.html).join('\n'));
-  last = record;
-  pending = { record, blocks, at: FIRST_BLOCKS, preview, viewer };
-  setTimeout(continueDrawing, 0);
+function dropSpacers() {
+  for (const spacer of spacers) spacer?.remove();
+  spacers = [null, null];
+  near = false;
+  for (const o of observers) o.disconnect();
+  observers = [];
 }
 
-function drawSlice(job) {
-  const end = Math.min(job.blocks.length, job.at + SLICE_BLOCKS);
-  const box = document.createElement('div');
-  box.innerHTML = job.blocks.slice(job.at, end).map((b) => b.html).join('\n');
-  renderMath(box);
-  const twin = box.cloneNode(true);
-  for (const image of box.querySelectorAll('img[data-md-image-src]')) resolveImageSource(image);
-  for (const image of twin.querySelectorAll('img[data-md-image-src]')) resolveImageSource(image);
-  job.preview.append('\n', ...box.childNodes);
-  job.viewer.append('\n', ...twin.childNodes);
-  job.at = end;
+// Each pane scrolls in its own box; "near" is within two of its heights.
+function placeSpacers() {
+  if (spacers[0]) return;
+  const seen = [false, false];
+  spacers = panes.map((pane, i) => {
+    const spacer = document.createElement('div');
+    spacer.className = 'drawing-rest';
+    spacer.setAttribute('aria-hidden', 'true');
+    pane.append(spacer);
+    const root = pane.closest('.preview-pane, .viewer-pane');
+    if (root && typeof IntersectionObserver === 'function') {
+      const o = new IntersectionObserver((entries) => {
+        seen[i] = entries[entries.length - 1].isIntersecting;
+        near = seen[0] || seen[1];
+        if (near) drawLater();
+      }, { root, rootMargin: '200% 0px' });
+      o.observe(spacer);
+      observers.push(o);
+    }
+    return spacer;
+  });
+}
+
+// the rest as tall as the blocks drawn so far suggest
+function sizeSpacers(job) {
+  const left = job.blocks.length - job.drawn;
+  spacers.forEach((spacer, i) => {
+    const pane = panes[i];
+    const height = spacer.offsetTop - pane.firstElementChild.offsetTop;
+    if (height > 0) spacer.style.height = `${Math.round((height / job.drawn) * left)}px`;
+  });
+}
+
+function drawLater() {
+  const job = last;
+  if (!job || !stillBehind(job)) {
+    dropSpacers();
+    onDrawn();
+    return;
+  }
+  if (job.blocks) placeSpacers();
+  if (queued) return;
+  queued = true;
+  const quiet = performance.now() - lastInput;
+  const run = () => {
+    queued = false;
+    continueDrawing();
+  };
+  // after the next frame: what is drawn so far shows first
+  const later = () => requestAnimationFrame(() => {
+    if (near || typeof requestIdleCallback !== 'function') setTimeout(run, 0);
+    else requestIdleCallback(run);
+  });
+  if (quiet < QUIET_MS) setTimeout(later, QUIET_MS - quiet);
+  else later();
 }
 
 function continueDrawing() {
-  const job = pending;
-  if (!job || job.record !== last) return;
-  const start = performance.now();
-  do drawSlice(job);
-  while (job.at < job.blocks.length && performance.now() - start < SLICE_MS);
-  if (job.at < job.blocks.length) setTimeout(continueDrawing, 0);
-  else completeDrawing(job);
-}
-
-function completeDrawing(job) {
-  pending = null;
-  try {
-    attachAll(job.blocks, job.preview, job.viewer);
-  } catch (error) {
-    if (!(error instanceof Mismatch)) throw error;
-    // markup the blocks cannot follow: the next redraw draws whole again
+  const job = last;
+  if (!job) return;
+  if (performance.now() - lastInput < QUIET_MS) {
+    drawLater();
     return;
   }
-  job.record.blocks = job.blocks;
+  const start = performance.now();
+  // plain text: one node a task
+  do drawSlice(job);
+  while (job.blocks && stillBehind(job) && performance.now() - start < SLICE_MS);
+  drawLater();
 }
 
-// Draws what is left of a drawing in slices at once (printing lays out all).
+const stillBehind = (job) => (job.blocks ? job.drawn < job.blocks.length : (job.plain?.left.length ?? 0) > 0);
+
+function drawSlice(job) {
+  if (!job.blocks) {
+    drawPlainSlice(job.plain);
+    return;
+  }
+  const [preview, viewer] = panes;
+  const end = Math.min(job.blocks.length, job.drawn + SLICE_BLOCKS);
+  const made = [];
+  try {
+    build(job.blocks.slice(job.drawn, end), null, made);
+  } catch (error) {
+    if (!(error instanceof Mismatch)) throw error;
+    // markup the blocks cannot follow: drawn whole
+    dropSpacers();
+    drawWhole(preview, viewer, job.blocks.map((b) => b.html).join('\n'));
+    job.blocks = null;
+    return;
+  }
+  const tail = job.blocks[job.drawn - 1];
+  replaceBetween(preview, tail?.el ?? null, null, made.map((b) => b.el), false, spacers[0]);
+  replaceBetween(viewer, tail?.twin ?? null, null, made.map((b) => b.twin), false, spacers[1]);
+  resolveImagesOf(made);
+  job.drawn = end;
+  if (end < job.blocks.length) sizeSpacers(job);
+}
+
+// Draws what is left at once, for what needs every block (printing lays out
+// all).
 export function finishDrawing() {
-  const job = pending;
-  if (!job || job.record !== last) return;
-  while (job.at < job.blocks.length) drawSlice(job);
-  completeDrawing(job);
+  const job = last;
+  if (!job) return;
+  while (stillBehind(job)) drawSlice(job);
+  drawLater();
 }
 
-// True while a big document is still being drawn in slices.
+// True while a long document is still being drawn.
 export function drawingPending() {
-  return pending !== null && pending.record === last;
+  return last !== null && stillBehind(last);
+}
+
+// Keys are coming: the drawing of far blocks waits for them to stop.
+export function noteInput() {
+  lastInput = performance.now();
+}
+
+// fn runs whenever the panes hold every block.
+export function whenDrawn(fn) {
+  onDrawn = fn;
+}
+
+// A plain-text document is one preformatted block. Its text goes in as text
+// nodes of about PLAIN_CHUNK characters, cut after a line end where one is
+// near: the first at once, so the first screen shows before the web view has
+// laid out megabytes of text, the others later like far blocks; an edit
+// rewrites only the nodes it touches. One <pre> with several text nodes is
+// what the whole text in one gives.
+const PLAIN_CHUNK = 64 * 1024;
+
+function cutPlain(text) {
+  const chunks = [];
+  for (let at = 0; at < text.length;) {
+    let end = Math.min(text.length, at + PLAIN_CHUNK);
+    if (end < text.length) {
+      const lf = text.indexOf('\n', end);
+      end = lf >= 0 && lf - end < PLAIN_CHUNK ? lf + 1 : end;
+      // never between the halves of a surrogate pair: each node would show
+      // one broken half
+      const code = text.charCodeAt(end - 1);
+      if (code >= 0xd800 && code <= 0xdbff) end += 1;
+    }
+    chunks.push(text.slice(at, end));
+    at = end;
+  }
+  return chunks;
+}
+
+function plainPres(preview, viewer) {
+  return [preview, viewer].map((pane) => {
+    const pre = pane.childNodes.length === 1 && pane.firstChild.nodeName === 'PRE' && pane.firstChild.attributes.length === 0
+      ? pane.firstChild : null;
+    if (pre) return pre;
+    const el = document.createElement('pre');
+    pane.replaceChildren(el);
+    return el;
+  });
+}
+
+function drawPlain(preview, viewer, text, previous) {
+  // what parsing the escaped text inside <pre> gives: line ends as LF, NULs
+  // dropped
+  const shown = text.replace(/\r\n?/g, '\n').replace(/\0/g, '');
+  const pres = plainPres(preview, viewer);
+  if (previous && previous.pres.every((pre, i) => pre === pres[i] && pre.isConnected)) {
+    return patchPlain(previous, shown);
+  }
+  const chunks = cutPlain(shown);
+  const plain = { pres, shown: [], left: chunks };
+  for (const pre of pres) pre.replaceChildren();
+  drawPlainSlice(plain);
+  return plain;
+}
+
+// One node a task: its layout in the frame after is the cost. (All the rest
+// at once held the first screen back by the layout of all of it.)
+function drawPlainSlice(plain) {
+  const chunk = plain.left.shift();
+  if (chunk === undefined) return;
+  plain.shown.push(plain.pres.map((pre) => pre.appendChild(document.createTextNode(chunk))));
+}
+
+// Only the text nodes that hold the change are rewritten (as one); those not
+// shown yet are cut afresh.
+function patchPlain(previous, shown) {
+  const nodes = previous.shown;
+  const texts = nodes.map((pair) => pair[0].data);
+  let head = 0;
+  let at = 0;
+  while (head < texts.length && shown.startsWith(texts[head], at)) at += texts[head++].length;
+  if (head === texts.length && previous.left.length === 0 && at === shown.length) return previous;
+  let tail = texts.length;
+  let to = shown.length;
+  if (previous.left.length === 0) {
+    while (tail > head && to - texts[tail - 1].length >= at && shown.endsWith(texts[tail - 1], to)) to -= texts[--tail].length;
+  } else to = shown.length;
+  const middle = shown.slice(at, to);
+  const removed = nodes.splice(head, tail - head);
+  if (previous.left.length > 0) {
+    // the rest of the text after the nodes shown waits to be drawn
+    for (const pair of removed) pair.forEach((n) => n.remove());
+    const plain = { pres: previous.pres, shown: nodes, left: cutPlain(middle) };
+    if (nodes.length === 0) drawPlainSlice(plain);
+    return plain;
+  }
+  if (removed.length > 0) {
+    removed.forEach((pair, i) => pair.forEach((n) => {
+      if (i === 0) n.data = middle;
+      else n.remove();
+    }));
+    nodes.splice(head, 0, removed[0]);
+  } else if (middle) {
+    const next = nodes[head];
+    nodes.splice(head, 0, previous.pres.map((pre, i) => pre.insertBefore(document.createTextNode(middle), next?.[i] ?? null)));
+  }
+  return { pres: previous.pres, shown: nodes, left: [] };
 }

@@ -3,7 +3,7 @@
 import { state, isDirty } from './state.js';
 import { editor, preview, viewer, dirtyState, fileName, encodingSelect, newlineSelect, notice, previewPane, helpPane,
   viewerMode, editMode, controlPanel, toggleControlsButton, compactDirtyState, compactFileName } from './elements.js';
-import { redrawPanes, finishDrawing } from './redraw.js';
+import { redrawPanes, finishDrawing, drawingPending, noteInput, whenDrawn } from './redraw.js';
 import { readPicturesAfresh, renderImages } from './image-loading.js';
 
 const byId = (id) => document.getElementById(id);
@@ -84,7 +84,8 @@ export function render() {
 // than a frame waits until the keys stop coming (no key arrived for a gap
 // longer than it takes), so no key ever waits behind one. The preview then
 // lags by one redraw at most; while an input method composes, it waits for
-// the composition to end. The panes carry aria-busy while they are behind.
+// the composition to end. The panes carry aria-busy while they are behind,
+// also while the far blocks of a long document are still to be drawn.
 const CHEAP_MS = 40;
 const MIN_GAP_MS = 150;
 const MAX_GAP_MS = 450;
@@ -94,25 +95,35 @@ let lastInput = 0;
 let cost = 0;
 let tickQueued = false;
 
-function setBusy(busy) {
+let busy = false;
+
+function setBusy(on) {
+  if (on === busy) return;
+  busy = on;
   for (const pane of [preview, viewer]) {
-    if (busy) pane.setAttribute('aria-busy', 'true');
+    if (on) pane.setAttribute('aria-busy', 'true');
     else pane.removeAttribute('aria-busy');
   }
 }
 
+whenDrawn(() => setBusy(pending));
+
 function drawPanes() {
-  if (pending) {
-    pending = false;
-    setBusy(false);
-  }
+  pending = false;
   const start = performance.now();
   // only the blocks that changed are drawn again; same text, nothing
   redrawPanes(preview, viewer, state.text, state.extension === '.md');
+  setBusy(drawingPending());
   const script = performance.now() - start;
-  // what the redraw costs with the style and layout of its frame
+  // what the redraw costs with the style, layout and painting of its frame:
+  // a task posted from the frame's callback runs after all of them (the
+  // callback itself runs before them, and saw only the script)
   requestAnimationFrame(() => {
-    cost = Math.max(script, performance.now() - start - 16);
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      cost = Math.max(script, performance.now() - start - 16);
+    };
+    channel.port2.postMessage(0);
   });
 }
 
@@ -152,12 +163,11 @@ function inputDrawn() {
 
 export function renderAfterInput() {
   lastInput = performance.now();
+  noteInput();
   inputDrawn();
   renderBars();
-  if (!pending) {
-    pending = true;
-    setBusy(true);
-  }
+  pending = true;
+  setBusy(true);
   queueTick(0);
 }
 

@@ -1,0 +1,81 @@
+// Long documents drawn from their start, the far blocks later: edits that
+// come meanwhile, and plain text cut into text nodes, end in both panes
+// holding the whole fragment drawn afresh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness } from './lib/harness.mjs';
+import { panesDrawn } from './lib/page-actions.mjs';
+import { freshRenderer, openWithChecks as openIn } from './lib/redraw-checks.mjs';
+import { handout } from '../../bench/renderer/handout.mjs';
+
+let h;
+let fresh;
+before(async () => {
+  h = await startHarness();
+  fresh = await freshRenderer();
+});
+after(async () => { await h?.close(); });
+
+const openWithChecks = (...args) => openIn(h, fresh, ...args);
+
+// Edits that come while a long document is still being drawn: each changes
+// the first line (so the test sees it drawn) and one more place, often among
+// the blocks not drawn yet; a fence opened near the top turns every later
+// block into another one.
+const PENDING_EDITS = [
+  ['line', -3, '末尾近くの段落 $z^2$'],
+  ['insert', 2, ['挿入した段落', '', '- 挿入した項目', '']],
+  ['delete', 400, 3],
+  ['line', 700, '| 1 | 書き換えた行 | [brank] |'],
+  ['insert', 1, ['```']],
+  ['delete', 1, 1],
+  ['insert', 0, Array.from({ length: 30 }, (_, i) => `段落 ${i}\n`)],
+];
+
+test('edits while a long document is still being drawn end in the fresh full drawing', async () => {
+  const plainLines = Array.from({ length: 16000 }, (_, i) => `${i + 1} 行目の本文 <b>&amp;</b> \\(x\\)`);
+  const fixtures = [
+    ['handout.md', handout().text, true],
+    ['long.txt', plainLines.join('\r\n'), false],
+  ];
+  for (const [name, text, markdown] of fixtures) {
+    const page = await openWithChecks(name, text, 'viewer', false);
+    const result = await page.evaluate(async (edits) => {
+      const editor = document.getElementById('editor');
+      const preview = document.getElementById('preview');
+      const behind = [];
+      for (const [n, [op, at, arg]] of edits.entries()) {
+        const lines = editor.value.split('\n');
+        const i = at < 0 ? lines.length + at : at;
+        if (op === 'line') lines[i] = arg;
+        else if (op === 'insert') lines.splice(i, 0, ...arg);
+        else lines.splice(i, arg);
+        lines[0] = `編集${n}`;
+        editor.value = lines.join('\n');
+        editor.dispatchEvent(new Event('input', { bubbles: true }));
+        while (!preview.textContent.startsWith(`編集${n}`)) await new Promise((r) => requestAnimationFrame(r));
+        behind.push(preview.hasAttribute('aria-busy'));
+      }
+      return { behind, text: editor.value };
+    }, PENDING_EDITS);
+    // the first edits at least came before the far blocks were in (the
+    // few nodes of the plain text may all be in sooner)
+    if (markdown) assert.equal(result.behind[0], true, name);
+    await panesDrawn(page);
+    assert.equal(await page.evaluate(([t, m]) => window.__compare(t, m), [result.text, markdown]), null, name);
+    await page.close();
+  }
+  assert.deepEqual(h.errors, []);
+});
+
+test('a long plain line is cut into text nodes never between the halves of a surrogate pair', async () => {
+  // 𠮟 is two UTF-16 units; one of them falls on each side of a 64 KB cut
+  const text = `${'あ'.repeat(65535)}𠮟${'い'.repeat(70000)}𠮟終わり`;
+  const page = await openWithChecks('long.log', text, 'viewer');
+  const nodes = await page.evaluate(() => [...document.querySelector('#viewer > pre').childNodes]
+    .map((n) => [n.nodeType, n.data.length, n.data.isWellFormed()]));
+  assert.ok(nodes.length > 1, 'cut into several nodes');
+  assert.deepEqual(nodes.filter(([type, , whole]) => type !== 3 || !whole), []);
+  assert.equal(await page.evaluate((t) => window.__compare(t, false), text), null);
+  await page.close();
+});
