@@ -22,7 +22,7 @@ int fail(const std::string& message) {
   return 1;
 }
 
-// Windows matches filter patterns without regard to case, and "*.*" matches
+// A script's filter patterns match without regard to case, and "*.*" matches
 // every name; GTK globs are case-sensitive and "*.*" needs a dot.
 std::string gtk_pattern(const std::string& pattern) {
   if (pattern == "*.*") return "*";
@@ -104,7 +104,7 @@ int show(const DialogRequest& req) {
       const auto& name = *req.file_name;
       const auto slash = name.rfind('/');
       if (slash != std::string::npos && !name.empty() && name[0] == '/') {
-        // A full path names the folder as well, as on Windows.
+        // A full path names the folder as well.
         gtk_file_chooser_set_current_folder(chooser, slash == 0 ? "/" : name.substr(0, slash).c_str());
         gtk_file_chooser_set_current_name(chooser, name.substr(slash + 1).c_str());
       } else {
