@@ -1,11 +1,11 @@
 #pragma once
 // Folder search, as the command and its benchmarks and tests call it. Its
-// parts, one header each: scopes.hpp (the request's extension filter),
-// walker.hpp (listing, order, skips), reader.hpp (one file to its hits),
-// parallel.hpp (files read on worker threads, hits in walk order), sink.hpp
-// (the caps; hits in walk order, stop at the cap) and matcher.hpp (which
-// lines hold the needle). Whatever the number of threads, the hits, their
-// order and the caps are those of one depth-first walk.
+// parts, one header each: hit.hpp (one hit as answered), scopes.hpp (the
+// request's extension filter), walker.hpp (listing, order, skips), reader.hpp
+// (one file to its hits), parallel.hpp (files read on worker threads, hits in
+// walk order), sink.hpp (the caps; hits in walk order, stop at the cap) and
+// matcher.hpp (which lines hold the needle). Whatever the number of threads,
+// the hits, their order and the caps are those of one depth-first walk.
 #include <cstdint>
 #include <expected>
 #include <string>
