@@ -9,6 +9,8 @@ set(rules
   "text:text"
   "framework:framework,text"
   "context:context,framework,text"
+  "host:host,context,framework,tools,text"
+  "host/search:host/search,host/platform,text"
   "host/platform:host/platform,text"
   "tools:tools,text")
 set(ours text framework context host tools tests bench web)

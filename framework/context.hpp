@@ -14,8 +14,8 @@
 
 namespace velnor::fw {
 
-// The window record. Only the keys a program here sets or relies on are
-// spelled out; every other key keeps its default.
+// The window record, key by key, each with the value a window gets when the
+// program does not set it (context/ sets only a few).
 struct WindowSettings {
   std::string label;
   std::string url;

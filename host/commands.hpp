@@ -11,6 +11,7 @@
 
 #include "host/platform/paths.hpp"
 #include "host/records.hpp"
+#include "host/search/search.hpp"
 
 namespace velnor::host {
 
@@ -40,10 +41,6 @@ std::string get_startup_mode();
 std::optional<std::string> get_startup_file_path();
 Outcome<Nothing> open_new_window();
 Outcome<Nothing> open_manual_window();
-// folder search (search.cpp)
-Outcome<std::vector<SearchHit>> search_folder(const std::string& folder, const std::string& query,
-                                              const std::string& scope,
-                                              const std::vector<std::string>& custom_extensions,
-                                              bool recursive);
+// folder search: search_folder, declared with its parts in host/search/search.hpp
 
 }  // namespace velnor::host

@@ -13,8 +13,9 @@
 
 namespace velnor::host {
 
-// The program that shows the dialogs. On Windows this is powershell.exe;
-// here it is our stand-in, found beside our own executable or on PATH.
+// The program that shows the dialogs (tools/dialogs): it reads the script
+// built here and shows the GTK dialog it asks for. Found beside our own
+// executable or on PATH.
 inline constexpr std::string_view dialog_program = "velnor-dialogs";
 
 // Makes the output of the dialog program UTF-8 without a byte-order mark.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/search/hit.hpp"  // SearchHit lives with the search
+
 namespace velnor::host {
 
 struct FileDoc {
@@ -11,14 +13,6 @@ struct FileDoc {
   std::string name;
   std::string folder;  // canonical
   std::vector<std::uint8_t> bytes;
-};
-
-struct SearchHit {
-  std::string path;
-  std::string relative_path;
-  std::uint64_t line = 0;    // from 1
-  std::uint64_t column = 0;  // scalar values before the match in the lower-cased line, plus one
-  std::string snippet;
 };
 
 struct ImageData {

@@ -1,7 +1,8 @@
 #pragma once
-// Byte-to-text decoders of the host: UTF-16 by byte order, the UTF-8 test,
-// the WHATWG Shift_JIS decoder and the control-character test. Every decoder
-// gives UTF-8 text.
+// Byte-to-text decoding as the host reads files: the UTF-8 test, UTF-16 by
+// byte order and the WHATWG Shift_JIS decoder in fatal mode, each counting
+// control characters for the text test as it goes. Every decoder gives UTF-8
+// text.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -31,20 +32,7 @@ char32_t next_utf16(UnitAt unit, std::size_t n, std::size_t& i) noexcept {
   return 0xFFFD;
 }
 
-// Pairs bytes into 16-bit units in the given order; a last odd byte is ignored.
-std::vector<char16_t> utf16_units_from_bytes(Bytes bytes, Endian order);
-// UTF-16 units decoded as text, each unpaired surrogate becoming U+FFFD.
-std::string decode_utf16_bytes(Bytes bytes, Endian order);
-
 bool is_valid_utf8(Bytes bytes) noexcept;
-
-// The Shift_JIS decoder of the WHATWG Encoding Standard in replacement mode:
-// every error gives U+FFFD, an ASCII byte that ends a pair in error is
-// decoded again on its own. `had_error` tells whether any error occurred.
-std::string decode_shift_jis(Bytes bytes, bool& had_error);
-// Fatal mode, table-driven: false at the first error (`out` is then
-// unspecified), otherwise `out` holds the text.
-bool decode_shift_jis_fatal(Bytes bytes, std::string& out);
 
 // U+0000..U+001F except tab, line feed and carriage return, and U+007F..U+009F.
 constexpr bool is_control_character(char32_t c) noexcept {
@@ -55,8 +43,6 @@ struct TextCounts {
   std::uint64_t scalars = 0;
   std::uint64_t controls = 0;
 };
-// Counts the scalar values and control characters of valid UTF-8 text.
-TextCounts count_text(std::string_view utf8) noexcept;
 // The text test: empty text passes, otherwise fewer than one control
 // character in every hundred scalar values (controls * 100 < scalars).
 constexpr bool passes_control_test(TextCounts c) noexcept {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "text/control_mask.hpp"
 #include "text/encoding.hpp"
 #include "text/utf8.hpp"
 
@@ -64,45 +65,6 @@ constexpr unsigned lead_row(unsigned lead) noexcept { return lead <= 0x9F ? lead
 
 }  // namespace
 
-std::string decode_shift_jis(Bytes bytes, bool& had_error) {
-  had_error = false;
-  std::string out;
-  out.resize(bytes.size() * 3 + 4);
-  char* o = out.data();
-  unsigned lead = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    unsigned b = bytes[i];
-    if (lead != 0) {
-      char32_t cp = pair_code_point(lead, b);
-      lead = 0;
-      if (cp != 0) {
-        o = put_utf8(o, cp);
-        continue;
-      }
-      had_error = true;
-      o = put_utf8(o, 0xFFFD);
-      if (b >= 0x80) continue;
-      // An ASCII byte that could not end the pair is decoded on its own.
-    }
-    if (b <= 0x80) {
-      o = put_utf8(o, b);
-    } else if (b >= 0xA1 && b <= 0xDF) {
-      o = put_utf8(o, 0xFF61 - 0xA1 + b);
-    } else if (is_lead(b)) {
-      lead = b;
-    } else {
-      had_error = true;
-      o = put_utf8(o, 0xFFFD);
-    }
-  }
-  if (lead != 0) {
-    had_error = true;
-    o = put_utf8(o, 0xFFFD);
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
-}
-
 bool decode_shift_jis_counting(Bytes bytes, std::string& out, TextCounts& counts) {
   const PairTable& table = pair_table();
   const std::uint8_t* p = bytes.data();
@@ -122,13 +84,7 @@ bool decode_shift_jis_counting(Bytes bytes, std::string& out, TextCounts& counts
         unsigned hi = static_cast<unsigned>(_mm_movemask_epi8(v));
         unsigned lim = hi ? static_cast<unsigned>(__builtin_ctz(hi)) : 16;
         unsigned m = lim == 16 ? 0xFFFFu : ((1u << lim) - 1);
-        __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
-        __m128i ok = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))),
-            _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)));
-        __m128i ctl = _mm_or_si128(_mm_andnot_si128(ok, low), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-        controls +=
-            static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(ctl)) & m));
+        controls += static_cast<unsigned>(__builtin_popcount(ascii_control_mask(v) & m));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
         o += lim;
         scalars += lim;
@@ -188,11 +144,6 @@ std::vector<std::string> shift_jis_byte_forms(char32_t c) {
         forms.push_back({static_cast<char>(lead), static_cast<char>(trail)});
   }
   return forms;
-}
-
-bool decode_shift_jis_fatal(Bytes bytes, std::string& out) {
-  TextCounts ignored;
-  return decode_shift_jis_counting(bytes, out, ignored);
 }
 
 }  // namespace velnor::text

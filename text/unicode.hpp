@@ -7,10 +7,6 @@
 
 namespace velnor::text {
 
-// The White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680,
-// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-bool is_white_space(char32_t c) noexcept;
-
 // The part of `s` without White_Space characters at either end.
 std::string_view trim_white_space(std::string_view s) noexcept;
 

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "text/control_mask.hpp"
 #include "text/encoding.hpp"
 #include "text/utf8.hpp"
 
@@ -12,36 +13,6 @@
 #endif
 
 namespace velnor::text {
-
-namespace {
-
-inline bool is_ascii_control(unsigned char c) noexcept {
-  return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0x7F;
-}
-
-#if defined(__SSE2__)
-// Bit i set where byte i is below 0x20 other than tab, LF and CR, or 0x7F;
-// only meaningful for a block without bytes of 0x80 and above.
-inline unsigned ascii_control_mask(__m128i v) noexcept {
-  __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
-  __m128i ok = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))),
-      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)));
-  __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(ok, low), del)));
-}
-#endif
-
-}  // namespace
-
-std::vector<char16_t> utf16_units_from_bytes(Bytes bytes, Endian order) {
-  std::vector<char16_t> units(bytes.size() / 2);
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    unsigned a = bytes[2 * i], b = bytes[2 * i + 1];
-    units[i] = static_cast<char16_t>(order == Endian::little ? (a | (b << 8)) : ((a << 8) | b));
-  }
-  return units;
-}
 
 void decode_utf16_counting(Bytes bytes, Endian order, std::string& out, TextCounts& counts) {
   const std::size_t n = bytes.size() / 2;
@@ -60,18 +31,6 @@ void decode_utf16_counting(Bytes bytes, Endian order, std::string& out, TextCoun
   out.resize(static_cast<std::size_t>(o - out.data()));
   counts.scalars += scalars;
   counts.controls += controls;
-}
-
-std::string decode_utf16_bytes(Bytes bytes, Endian order) {
-  // Kept in the two steps the command describes: units first, then text.
-  std::vector<char16_t> units = utf16_units_from_bytes(bytes, order);
-  std::string out;
-  out.resize(units.size() * 3 + 4);
-  char* o = out.data();
-  auto unit = [&](std::size_t k) { return static_cast<char32_t>(units[k]); };
-  for (std::size_t i = 0; i < units.size();) o = put_utf8(o, next_utf16(unit, units.size(), i));
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
 }
 
 #if VELNOR_HAVE_AVX2_PATH
@@ -283,7 +242,7 @@ Utf8Scan scan_utf8_portable(Bytes bytes, TextCounts& counts) noexcept {
         result = Utf8Scan::zero_byte;
         break;
       }
-      if (is_ascii_control(static_cast<unsigned char>(c))) ++controls;
+      if (is_control_character(static_cast<unsigned char>(c))) ++controls;
       ++scalars;
       ++i;
       continue;
@@ -313,22 +272,6 @@ bool is_valid_utf8(Bytes bytes) noexcept {
     if (z == nullptr) return true;
     bytes = bytes.subspan(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - bytes.data()) + 1);
   }
-}
-
-TextCounts count_text(std::string_view utf8) noexcept {
-  TextCounts c;
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    unsigned b = p[i];
-    if ((b & 0xC0) == 0x80) continue;
-    ++c.scalars;
-    if (b < 0x80) {
-      if (b == 0 || is_ascii_control(static_cast<unsigned char>(b))) ++c.controls;
-    } else if (b == 0xC2 && i + 1 < utf8.size() && p[i + 1] <= 0x9F) {
-      ++c.controls;
-    }
-  }
-  return c;
 }
 
 }  // namespace velnor::text

@@ -1,6 +1,6 @@
 // A 10 MB open and save through the real page API: the time the page waits
 // for invoke() (median of 5). The host's share is measured apart by
-// bench_bridge; the rest is transport and the page's JSON.
+// bench-bridge; the rest is transport and the page's JSON.
 import { randomBytes } from 'node:crypto';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';

@@ -1,10 +1,10 @@
 // Times search_folder (and the floor of reading every file once) for the
 // folder-search benchmark.
-//   velnor-search-bench search <folder> <query> <threads> <runs>
-//   velnor-search-bench read <folder> <threads> <runs>
-//   velnor-search-bench same <folder> <query> <threads>
-//   velnor-search-bench walk <folder> <threads> <runs>
-//   velnor-search-bench time <runs> -- <command...>
+//   bench-search search <folder> <query> <threads> <runs>
+//   bench-search read <folder> <threads> <runs>
+//   bench-search same <folder> <query> <threads>
+//   bench-search walk <folder> <threads> <runs>
+//   bench-search time <runs> -- <command...>
 // Prints "<median seconds> <hits or bytes>" ("same"/"DIFFERENT" and the hits).
 #include <algorithm>
 #include <atomic>
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::fputs(
-      "usage: velnor-search-bench search <folder> <query> <threads> <runs> | read <folder> <threads> <runs>\n",
+      "usage: bench-search search <folder> <query> <threads> <runs> | read <folder> <threads> <runs>\n",
       stderr);
   return 2;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The few places where WebKitGTK / GTK versions differ, kept in one file.
+// The WebKitGTK and JavaScriptCore calls the window code makes, written once:
+// objects built with their properties, the reply signal's name, string
+// values and replies; and the one WebKitGTK version the bridge requires.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

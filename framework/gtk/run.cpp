@@ -249,17 +249,64 @@ void paint_on_cpu_without_gpu() {
   if (software) ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
 }
 
+// What the window cannot open without; empty when the context has it all.
+std::string missing_in(const AppContext& context) {
+  if (context.config.app.windows.empty()) return "the application context has no window";
+  if (!context.assets) return "the application context has no asset store";
+  const WindowSettings& first = context.config.app.windows.front();
+  // stored web data goes to a folder named after the identifier unless the window names one
+  if (!first.incognito && !first.data_directory && context.config.identifier.empty())
+    return "the application context has no identifier";
+  return {};
+}
+
+GObjectPtr<WebKitWebsiteDataManager> new_data_manager(const AppContext& context) {
+  if (context.config.app.windows.front().incognito)
+    return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+  const std::string folder = data_directory(context);
+  return GObjectPtr<WebKitWebsiteDataManager>::adopt(gtk::compat::new_data_manager(folder, folder));
+}
+
+// The content manager, with the page API put into every page when the
+// context asks for it.
+GObjectPtr<WebKitUserContentManager> new_content_manager(const AppContext& context) {
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  if (!context.config.app.with_page_api) return content;
+  std::vector<std::string_view> scripts = context.page_api_scripts;
+  if (scripts.empty()) scripts.push_back(page_api_script());
+  for (std::string_view source : scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  return content;
+}
+
+// Navigation, new windows, drops, closing and the keys of the view and the window.
+void connect_view(App& app, const WindowSettings& ws) {
+  g_signal_connect(app.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(app.view, "create", G_CALLBACK(on_create), nullptr);
+  if (ws.drag_drop_enabled) {
+    g_signal_connect(app.view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+    g_signal_connect(app.view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+  }
+  // the page's window.close() after its own question, and a driver's close
+  g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
+  g_signal_connect(app.window, "delete-event", G_CALLBACK(on_delete), &app);
+  gtk::install_editing_keys(app.view);
+  // a driver answers the page's prompts itself, through WebKit's own dialogs
+  if (!app.automation) gtk::install_script_dialogs(app.view);
+  g_signal_connect(app.window, "destroy", G_CALLBACK(on_destroy), &app);
+}
+
 }  // namespace
 
 std::expected<void, std::string> run(Builder builder, AppContext context) {
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected("cannot open a display: GTK could not be initialised");
-  if (context.config.app.windows.empty()) return std::unexpected("the application context has no window");
-  if (!context.assets) return std::unexpected("the application context has no asset store");
-  const WindowSettings& first = context.config.app.windows.front();
-  // stored web data goes to a folder named after the identifier unless the window names one
-  if (!first.incognito && !first.data_directory && context.config.identifier.empty())
-    return std::unexpected("the application context has no identifier");
+  if (std::string missing = missing_in(context); !missing.empty()) return std::unexpected(std::move(missing));
 
   paint_on_cpu_without_gpu();
   auto owned = std::make_unique<App>(std::move(context));
@@ -269,13 +316,7 @@ std::expected<void, std::string> run(Builder builder, AppContext context) {
   const WindowSettings& ws = ctx.config.app.windows.front();
   ctx.assets.setup();
 
-  GObjectPtr<WebKitWebsiteDataManager> data;
-  if (ws.incognito) {
-    data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
-  } else {
-    const std::string folder = data_directory(ctx);
-    data = GObjectPtr<WebKitWebsiteDataManager>::adopt(gtk::compat::new_data_manager(folder, folder));
-  }
+  GObjectPtr<WebKitWebsiteDataManager> data = new_data_manager(ctx);
   app.data_manager = data.get();
   auto web_context = GObjectPtr<WebKitWebContext>::adopt(gtk::compat::new_web_context(data.get()));
   if (!web_context) return std::unexpected("cannot create the web context");
@@ -285,18 +326,7 @@ std::expected<void, std::string> run(Builder builder, AppContext context) {
     g_signal_connect(web_context.get(), "automation-started", G_CALLBACK(on_automation_started), &app);
   }
 
-  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  if (ctx.config.app.with_page_api) {
-    std::vector<std::string_view> scripts = ctx.page_api_scripts;
-    if (scripts.empty()) scripts.push_back(page_api_script());
-    for (std::string_view source : scripts) {
-      WebKitUserScript* script =
-          webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-      webkit_user_content_manager_add_script(content.get(), script);
-      webkit_user_script_unref(script);
-    }
-  }
+  auto content = new_content_manager(ctx);
   app.bridge.handler = builder.handler();
   app.bridge.permissions = &ctx.permissions;
   if (!gtk::install_bridge(content.get(), &app.bridge))
@@ -321,19 +351,7 @@ std::expected<void, std::string> run(Builder builder, AppContext context) {
   if (ws.devtools) webkit_settings_set_enable_developer_extras(settings, *ws.devtools);
   if (ws.user_agent) webkit_settings_set_user_agent(settings, ws.user_agent->c_str());
 
-  g_signal_connect(app.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(app.view, "create", G_CALLBACK(on_create), nullptr);
-  if (ws.drag_drop_enabled) {
-    g_signal_connect(app.view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
-    g_signal_connect(app.view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
-  }
-  // the page's window.close() after its own question, and a driver's close
-  g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
-  g_signal_connect(app.window, "delete-event", G_CALLBACK(on_delete), &app);
-  gtk::install_editing_keys(app.view);
-  // a driver answers the page's prompts itself, through WebKit's own dialogs
-  if (!app.automation) gtk::install_script_dialogs(app.view);
-  g_signal_connect(app.window, "destroy", G_CALLBACK(on_destroy), &app);
+  connect_view(app, ws);
 
   gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
   webkit_web_view_load_uri(app.view, page_address(ws.url).c_str());

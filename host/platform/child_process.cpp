@@ -49,6 +49,66 @@ struct SpawnSetup {
   }
 };
 
+// The child's standard input from /dev/null, its output and errors into the
+// two pipes, nothing else of ours open, and a clean signal state whatever the
+// toolkit set up here. 0 or the error of the step that failed.
+int set_up_child(SpawnSetup& setup, int out, int err) {
+  int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out, 1);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err, 2);
+  // The window process holds many descriptors that were not opened close-on-exec.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  if (rc != 0) return rc;
+
+  sigset_t empty_mask;
+  sigemptyset(&empty_mask);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);  // saves ignore it in this process
+  posix_spawnattr_setsigmask(&setup.attr, &empty_mask);
+  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  return 0;
+}
+
+// Reads both pipes together until both end, so that neither can fill up and
+// stall the child. 0 or the error that ended the reading.
+int read_both(int out, int err, ChildRun& run) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open_count = 2;
+  int read_error = 0;
+  char chunk[65536];
+  while (open_count > 0) {
+    const int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      read_error = errno;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        sinks[i]->append(chunk, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        if (got < 0) read_error = errno;
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  return read_error;
+}
+
+// The exit code, 128 plus the signal that ended the child, or -1.
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 }  // namespace
 
 std::optional<std::string> find_program(std::string_view name) {
@@ -87,23 +147,8 @@ std::expected<ChildRun, IoError> run_to_end(std::string_view name,
   UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
   SpawnSetup setup;
-  int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
-  // The window process holds many descriptors that were not opened close-on-exec.
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  int rc = set_up_child(setup, out_write.get(), err_write.get());
   if (rc != 0) return std::unexpected(os_error(rc));
-
-  // A clean signal state for the child, whatever the toolkit set up here.
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGXFSZ);  // saves ignore it in this process
-  posix_spawnattr_setsigmask(&setup.attr, &empty_mask);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
@@ -117,32 +162,8 @@ std::expected<ChildRun, IoError> run_to_end(std::string_view name,
   out_write.close();
   err_write.close();
 
-  // Read both pipes together so that neither can fill up and stall the child.
   ChildRun run;
-  pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open_count = 2;
-  int read_error = 0;
-  char chunk[65536];
-  while (open_count > 0) {
-    const int n = ::poll(fds, 2, -1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      read_error = errno;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-      if (got > 0) {
-        sinks[i]->append(chunk, static_cast<size_t>(got));
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        if (got < 0) read_error = errno;
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
+  const int read_error = read_both(out_read.get(), err_read.get(), run);
   out_read.close();
   err_read.close();
 
@@ -151,13 +172,7 @@ std::expected<ChildRun, IoError> run_to_end(std::string_view name,
     if (errno != EINTR) return std::unexpected(os_error(errno));
   }
   if (read_error != 0) return std::unexpected(os_error(read_error));
-  if (WIFEXITED(status)) {
-    run.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    run.exit_code = 128 + WTERMSIG(status);
-  } else {
-    run.exit_code = -1;
-  }
+  run.exit_code = exit_code_of(status);
   return run;
 }
 

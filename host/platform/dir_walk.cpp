@@ -1,5 +1,6 @@
 #include "host/platform/dir_walk.hpp"
 
+#include "host/platform/long_path.hpp"
 #include "host/platform/unique_fd.hpp"
 
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace velnor::host::platform {
@@ -30,34 +32,12 @@ EntryKind kind_of_mode(mode_t mode) {
 int open_path(const char* path, int flags) {
   std::string_view p(path);
   if (p.size() < PATH_MAX) return ::open(path, flags);  // the usual case: one call
-  // The kernel takes at most PATH_MAX bytes per call, so the path is opened a
-  // piece at a time from the folder opened before; the pieces are resolved
-  // as the whole path would be (links in them followed).
-  int dir = AT_FDCWD;
-  std::size_t pos = 0;
-  std::string piece;
-  auto fail = [&](int error) {
-    if (dir != AT_FDCWD) ::close(dir);
-    errno = error;
+  auto opened = open_long(AT_FDCWD, p, flags);
+  if (!opened) {
+    errno = opened.error().code;
     return -1;
-  };
-  while (p.size() - pos >= PATH_MAX) {
-    const std::size_t cut = p.rfind('/', pos + PATH_MAX - 1);
-    if (cut == std::string_view::npos || cut <= pos) return fail(ENAMETOOLONG);  // one name too long
-    piece.assign(p.substr(pos, cut - pos));
-    const int next = ::openat(dir, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (next < 0) return fail(errno);
-    if (dir != AT_FDCWD) ::close(dir);
-    dir = next;
-    pos = cut;
-    while (pos < p.size() && p[pos] == '/') ++pos;
   }
-  // A path that ends in "/" keeps meaning "a folder".
-  piece.assign(pos == p.size() ? std::string_view(".") : p.substr(pos));
-  const int fd = ::openat(dir, piece.c_str(), flags);
-  if (fd < 0) return fail(errno);
-  if (dir != AT_FDCWD) ::close(dir);
-  return fd;
+  return opened->release();
 }
 
 bool is_folder(const std::string& path) {
@@ -72,17 +52,18 @@ bool is_walk_failure(int error) {
 
 bool list_folder(const std::string& path, std::vector<DirEntry>& out, int* error) {
   out.clear();
-  int fd = open_fn(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(open_fn(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) {
     if (error) *error = errno;
     return false;
   }
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(fd.get()), &::closedir);
+  if (!listing) {
     if (error) *error = errno;
-    ::close(fd);
     return false;
   }
+  fd.release();  // closed with the listing
+  DIR* dir = listing.get();
   const int dfd = ::dirfd(dir);
   for (;;) {
     errno = 0;
@@ -113,7 +94,6 @@ bool list_folder(const std::string& path, std::vector<DirEntry>& out, int* error
     }
     out.push_back({name, kind});
   }
-  ::closedir(dir);
   return true;
 }
 

@@ -19,7 +19,8 @@ struct DirEntry {
 
 // open(2) for a path of any length: one longer than PATH_MAX is opened piece
 // by piece, each piece (shorter than PATH_MAX, cut at a "/") relative to the
-// folder the one before it opened. -1 and errno as open(2).
+// folder the one before it opened (open_long of long_path.hpp). -1 and
+// errno as open(2).
 int open_path(const char* path, int flags);
 
 // Whether `path` names a folder, links followed; for a path of any length.

@@ -33,9 +33,7 @@ std::string_view skip_slashes(std::string_view s) {
 
 }  // namespace
 
-std::expected<UniqueFd, IoError> open_folder(int base, std::string_view path, int flags) {
-  flags |= O_DIRECTORY | O_CLOEXEC;
-  if (path.empty()) return open_at(base, ".", flags);
+std::expected<UniqueFd, IoError> open_long(int base, std::string_view path, int flags) {
   if (path.size() < PATH_MAX) return open_at(base, std::string(path), flags);
 
   UniqueFd held;
@@ -58,7 +56,12 @@ std::expected<UniqueFd, IoError> open_folder(int base, std::string_view path, in
     at = held.get();
     rest = skip_slashes(rest.substr(cut));
   }
+  // A path that ends in "/" keeps meaning "a folder".
   return open_at(at, rest.empty() ? std::string(".") : std::string(rest), flags);
+}
+
+std::expected<UniqueFd, IoError> open_folder(int base, std::string_view path, int flags) {
+  return open_long(base, path.empty() ? std::string_view(".") : path, flags | O_DIRECTORY | O_CLOEXEC);
 }
 
 std::expected<ParentFolder, IoError> open_parent(int base, std::string_view path, int flags) {

@@ -12,6 +12,11 @@
 
 namespace velnor::host::platform {
 
+// What `path` names, opened with openat(2) `flags` as given, relative to
+// `base` (a folder handle or AT_FDCWD) unless `path` is absolute; a path of
+// less than PATH_MAX bytes in one call.
+std::expected<UniqueFd, IoError> open_long(int base, std::string_view path, int flags);
+
 // The folder `path` names, opened with openat(2) `flags` (O_DIRECTORY and
 // O_CLOEXEC are added), relative to `base` (a folder handle or AT_FDCWD)
 // unless `path` is absolute. An empty path is `base` itself.

@@ -1,6 +1,8 @@
 // Command line, own executable and detached spawning on Linux.
 #include "host/platform/process.hpp"
 
+#include "host/platform/unique_fd.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,20 +54,19 @@ std::expected<void, IoError> spawn_detached(const std::string& program, const st
   std::string arg0 = program, arg1 = argument;
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
     const int e = errno;
     posix_spawn_file_actions_destroy(&actions);
     return std::unexpected(IoError::from_errno(e));
   }
+  UniqueFd report_read(ends[0]), report_write(ends[1]);
 
   // The intermediate process spawns the instance and exits at once, so the
   // instance is adopted by init and nothing here ever waits for it.
   const pid_t middle = ::fork();
   if (middle < 0) {
     const int e = errno;
-    ::close(report[0]);
-    ::close(report[1]);
     posix_spawn_file_actions_destroy(&actions);
     return std::unexpected(IoError::from_errno(e));
   }
@@ -76,16 +77,16 @@ std::expected<void, IoError> spawn_detached(const std::string& program, const st
     ::sigaction(SIGXFSZ, &dfl, nullptr);
     pid_t pid;
     int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    (void)!::write(report[1], &e, sizeof e);
+    (void)!::write(report_write.get(), &e, sizeof e);
     ::_exit(0);
   }
-  ::close(report[1]);
+  report_write.close();  // the read below ends when the intermediate process does
   posix_spawn_file_actions_destroy(&actions);
   int spawn_error = 0;
   ssize_t got;
-  do got = ::read(report[0], &spawn_error, sizeof spawn_error);
+  do got = ::read(report_read.get(), &spawn_error, sizeof spawn_error);
   while (got < 0 && errno == EINTR);
-  ::close(report[0]);
+  report_read.close();
   int status;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/records.hpp"
+#include "host/search/hit.hpp"
 #include "host/search/matcher.hpp"
 #include "host/search/scopes.hpp"
 

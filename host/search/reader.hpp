@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/platform/dir_walk.hpp"
-#include "host/records.hpp"
+#include "host/search/hit.hpp"
 #include "host/search/matcher.hpp"
 #include "host/search/walker.hpp"
 

@@ -8,10 +8,9 @@
 
 namespace velnor::host {
 
-Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, const std::string& query,
-                                                   const std::string& scope,
-                                                   const std::vector<std::string>& custom_extensions,
-                                                   bool recursive, const WalkOptions& options) {
+SearchOutcome search_folder_with(const std::string& folder, const std::string& query,
+                                 const std::string& scope, const std::vector<std::string>& custom_extensions,
+                                 bool recursive, const WalkOptions& options) {
   std::string_view trimmed = text::trim_white_space(query);
   if (trimmed.empty()) return std::unexpected(platform::IoError::own(std::string(kSearchEmptyQuery)));
 
@@ -35,10 +34,8 @@ Outcome<std::vector<SearchHit>> search_folder_with(const std::string& folder, co
   return hits;
 }
 
-Outcome<std::vector<SearchHit>> search_folder(const std::string& folder, const std::string& query,
-                                              const std::string& scope,
-                                              const std::vector<std::string>& custom_extensions,
-                                              bool recursive) {
+SearchOutcome search_folder(const std::string& folder, const std::string& query, const std::string& scope,
+                            const std::vector<std::string>& custom_extensions, bool recursive) {
   return search_folder_with(folder, query, scope, custom_extensions, recursive, WalkOptions{});
 }
 

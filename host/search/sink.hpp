@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/records.hpp"
+#include "host/search/hit.hpp"
 #include "host/search/walker.hpp"
 
 namespace velnor::host {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text_reference.hpp"
 #include "text/encoding.hpp"
 #include "text/unicode.hpp"
 #include "text/utf8.hpp"

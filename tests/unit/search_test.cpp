@@ -20,6 +20,7 @@
 #include "host/search/matcher.hpp"
 #include "host/search/search.hpp"
 #include "host/search/sink.hpp"
+#include "tests/support/text_reference.hpp"
 #include "tests/unit/lib/error_text.hpp"
 #include "text/encoding.hpp"
 #include "text/unicode.hpp"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/search/matcher.hpp"
+#include "tests/support/text_reference.hpp"
 #include "text/encoding.hpp"
 #include "text/file_text.hpp"
 #include "text/unicode.hpp"
@@ -35,14 +36,15 @@ TEST(WhiteSpace, TrimsEveryWhiteSpaceCharacterAtBothEndsOnly) {
   const char32_t ws[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
                          0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (char32_t c : ws) {
-    EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
     std::string s = utf8(c) + "a" + utf8(c) + "b" + utf8(c) + utf8(c);
     EXPECT_EQ(trim_white_space(s), "a" + utf8(c) + "b") << std::hex << static_cast<unsigned>(c);
   }
-  // Agrees with ICU's White_Space over the whole range.
-  for (char32_t c = 0; c <= 0x10FFFF; ++c)
-    ASSERT_EQ(is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0)
+  // Trims exactly ICU's White_Space over the whole range.
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    ASSERT_EQ(trim_white_space(utf8(c)).empty(), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0)
         << std::hex << static_cast<unsigned>(c);
+  }
   // Neighbours that are not White_Space, and invalid bytes, stay.
   for (char32_t c : {0x200B, 0x180E, 0xFEFF, 0x3001, 0x1F}) EXPECT_EQ(trim_white_space(utf8(c)), utf8(c));
   EXPECT_EQ(trim_white_space("\xC2"), "\xC2");

@@ -22,7 +22,7 @@ int fail(const std::string& message) {
   return 1;
 }
 
-// Windows matches filter patterns without regard to case, and "*.*" matches
+// A script's filter patterns match without regard to case, and "*.*" matches
 // every name; GTK globs are case-sensitive and "*.*" needs a dot.
 std::string gtk_pattern(const std::string& pattern) {
   if (pattern == "*.*") return "*";
@@ -60,7 +60,8 @@ GtkFileChooserConfirmation confirm_overwrite(GtkFileChooser* chooser, gpointer) 
                                     : GTK_FILE_CHOOSER_CONFIRMATION_SELECT_AGAIN;
 }
 
-int show(const DialogRequest& req) {
+// The chooser for the request's kind, with its title and buttons.
+GtkWidget* new_chooser(const DialogRequest& req) {
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string title;
   const char* accept = "開く";
@@ -81,11 +82,31 @@ int show(const DialogRequest& req) {
   }
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, action, "キャンセル",
                                                   GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  return dialog;
+}
 
+// The save dialog's overwrite question and proposed name.
+void set_up_save(GtkFileChooser* chooser, const DialogRequest& req) {
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, req.overwrite_prompt);
+  g_signal_connect(chooser, "confirm-overwrite", G_CALLBACK(confirm_overwrite), nullptr);
+  if (!req.file_name) return;
+  const auto& name = *req.file_name;
+  const auto slash = name.rfind('/');
+  if (slash != std::string::npos && !name.empty() && name[0] == '/') {
+    // A full path names the folder as well.
+    gtk_file_chooser_set_current_folder(chooser, slash == 0 ? "/" : name.substr(0, slash).c_str());
+    gtk_file_chooser_set_current_name(chooser, name.substr(slash + 1).c_str());
+  } else {
+    gtk_file_chooser_set_current_name(chooser, name.c_str());
+  }
+}
+
+int show(const DialogRequest& req) {
+  GtkWidget* dialog = new_chooser(req);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   if (req.filter) {
     for (const auto& entry : *req.filter) {
       GtkFileFilter* f = gtk_file_filter_new();
@@ -97,21 +118,7 @@ int show(const DialogRequest& req) {
   if (req.initial_directory && !req.initial_directory->empty()) {
     gtk_file_chooser_set_current_folder(chooser, req.initial_directory->c_str());
   }
-  if (req.kind == DialogKind::save_file) {
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, req.overwrite_prompt);
-    g_signal_connect(chooser, "confirm-overwrite", G_CALLBACK(confirm_overwrite), nullptr);
-    if (req.file_name) {
-      const auto& name = *req.file_name;
-      const auto slash = name.rfind('/');
-      if (slash != std::string::npos && !name.empty() && name[0] == '/') {
-        // A full path names the folder as well, as on Windows.
-        gtk_file_chooser_set_current_folder(chooser, slash == 0 ? "/" : name.substr(0, slash).c_str());
-        gtk_file_chooser_set_current_name(chooser, name.substr(slash + 1).c_str());
-      } else {
-        gtk_file_chooser_set_current_name(chooser, name.c_str());
-      }
-    }
-  }
+  if (req.kind == DialogKind::save_file) set_up_save(chooser, req);
   if (req.kind == DialogKind::folder) {
     gtk_file_chooser_set_create_folders(chooser, req.show_new_folder_button);
     // The description also stands inside the dialog, where it shows without
