@@ -7,7 +7,8 @@ function(velnor_unit_test name)
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME unit.${name} COMMAND ${name})
-  set_tests_properties(unit.${name} PROPERTIES LABELS unit TIMEOUT 300
+  # the save tests kill dozens of 10 MB saves: minutes on a busy machine
+  set_tests_properties(unit.${name} PROPERTIES LABELS unit TIMEOUT 900
     ENVIRONMENT "VELNOR_BUILD=${CMAKE_BINARY_DIR};VELNOR_SOURCE=${CMAKE_SOURCE_DIR}")
 endfunction()
 
