@@ -75,8 +75,13 @@ std::expected<void, IoError> spawn_detached(const std::string& program, const st
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     ::sigaction(SIGXFSZ, &dfl, nullptr);
+    // In a session of its own, the instance outlives what ends this one's
+    // process group: a terminal closed, a launcher that stops its group.
+    posix_spawnattr_t attributes;
+    int e = posix_spawnattr_init(&attributes);
+    if (e == 0) e = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid;
-    int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    if (e == 0) e = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
     (void)!::write(report_write.get(), &e, sizeof e);
     ::_exit(0);
   }

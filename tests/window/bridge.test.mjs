@@ -210,9 +210,13 @@ test('open_new_window starts a further, independent window that shows the page o
   t.diagnostic(`distance to mode new ${toNew}, to mode normal ${toNormal}`);
   assert.ok(toNew < toNormal, `the new window looks like mode new (${toNew}) rather than normal (${toNormal})`);
 
-  // ending the first window's session leaves the new one running
+  // Ending the first window's session (the harness stops the driver's whole
+  // process group, the first program with it) leaves the new one running.
   await s.stop();
-  await h.sleep(300);
+  for (const deadline = Date.now() + 30000; (await processes()).some((p) => p.pid === first.pid);) {
+    assert.ok(Date.now() < deadline, 'the first program ends with its session');
+    await h.sleep(100);
+  }
   assert.ok((await processes()).some((p) => p.pid === instance.pid), 'the new window outlives the first');
   process.kill(instance.pid, 'SIGTERM');
 });
