@@ -5,8 +5,6 @@ import { editor } from './elements.js';
 import { setMode, render, showNotice } from './view.js';
 import { getEditorLineHeight, measureEditorRange } from './editor-layout.js';
 
-export { getEditorLineHeight };
-
 // the renderer counts lines the same way (CRLF, lone CR, LF)
 const splitLines = (text) => text.split(/\r\n|\r|\n/);
 

@@ -1,15 +1,14 @@
 // Page start-up and the two operations that open another window. Every
 // window is a process of its own, so each start decides from its start-up
 // mode what it shows first.
-import { setDocument, detectNewline } from './state.js';
+import { setDocument } from './state.js';
+import { detectNewline } from './codecs.js';
 import { editor } from './elements.js';
 import { render, setMode, showNotice } from './view.js';
 import { getInvoke } from './host.js';
 import { restoreLastFolder } from './folder.js';
 import { getErrorMessage, openDocument } from './files.js';
 import { usePageFilesForPictures } from './image-loading.js';
-
-export { sampleText } from './state.js';
 
 export async function initializeApp() {
   restoreLastFolder();
