@@ -6,8 +6,9 @@ import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runFixtures } from './lib/fixtures.mjs';
-import { renderMarkdown, escapeHtml, cells } from '../../web/app/render/markdown.js';
+import { renderMarkdown, renderMarkdownPieces, escapeHtml, cells } from '../../web/app/render/markdown.js';
 import { inline } from '../../web/app/render/inline.js';
+import { memoByRounds } from '../../web/app/line-memo.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 for (const f of ['blocks.txt', 'inline.txt', 'images.txt', 'blanks.txt']) {
@@ -69,5 +70,26 @@ test('hostile inputs render in bounded time', () => {
     const ms = performance.now() - t0;
     assert.equal(typeof html, 'string');
     assert.ok(ms < 2000, `${name} took ${ms.toFixed(0)} ms`);
+  }
+});
+
+test('the redraw\'s memo of inline: the same pieces, each line rendered once, forgotten a round after it goes', () => {
+  const asked = [];
+  const memo = memoByRounds((line) => {
+    asked.push(line);
+    return inline(line);
+  });
+  const rounds = [
+    ['# **a**\n- b\n|c|d|\n|-|-|\n|e|**a**|\n**a**', ['**a**', 'b', 'c', 'd', 'e']],
+    // an edit of one line: only that line is rendered again
+    ['# **a**\n- b2\n|c|d|\n|-|-|\n|e|**a**|\n**a**', ['b2']],
+    ['x', ['x']],
+    // "b2" was not asked in the round before: rendered afresh
+    ['- b2', ['b2']],
+  ];
+  for (const [text, rendered] of rounds) {
+    asked.length = 0;
+    assert.deepEqual(renderMarkdownPieces(text, memo.nextRound()), renderMarkdownPieces(text), text);
+    assert.deepEqual(asked, rendered, text);
   }
 });

@@ -6,9 +6,11 @@
 // pictures. What the panes then hold is what putting the whole fragment into
 // them and typesetting it would give.
 import { renderMarkdownPieces } from './render/markdown.js';
+import { inline } from './render/inline.js';
 import { renderMath } from './render/math.js';
 import { renderImages, resolveImageSource, pictureContext, keepOnlyPictures } from './image-loading.js';
 import { documentGeneration } from './state.js';
+import { memoByRounds } from './line-memo.js';
 
 const LINE = / data-source-line="(\d+)"/;
 const LINES = / data-source-line="\d+"/g;
@@ -16,6 +18,8 @@ const LINES = / data-source-line="\d+"/g;
 // pass, so a document that makes one is always typeset whole.
 const GLOBAL_MACRO = /\\(?:gdef|xdef|global)(?![A-Za-z])/;
 
+// the lines of the last redraw are answered from what they gave then
+const inlineMemo = memoByRounds(inline);
 // what was drawn last: the blocks with their nodes, and what they came from
 let last = null;
 // a whole drawing still going on in slices (drawInSlices), or null
@@ -230,7 +234,7 @@ export function redrawPanes(preview, viewer, text, markdown) {
     last = { text, markdown, context, blocks: null, generation: documentGeneration };
     return;
   }
-  const pieces = renderMarkdownPieces(text);
+  const pieces = renderMarkdownPieces(text, inlineMemo.nextRound());
   const blocks = blocksOf(pieces);
   const globalMacros = GLOBAL_MACRO.test(text);
   // a definition just removed may still show in the blocks drawn with it
