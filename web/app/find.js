@@ -1,5 +1,6 @@
 // Find and replace inside the open document. Finding works on the editor's
-// text (LF line ends only); replacing writes state.text and redraws.
+// text (LF line ends only); replacing edits the editor, brings the document
+// along and redraws.
 import { state, setText, setSearchIndex } from './state.js';
 import { editor, searchRow, findInput, replaceInput } from './elements.js';
 import { setMode, render, showNotice } from './view.js';
