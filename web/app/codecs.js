@@ -62,7 +62,7 @@ export function normalizeNewline(text, newline) {
 const JIS_FORMS = { '\u301C': '\uFF5E', '\u2014': '\u2015', '\u00A2': '\uFFE0', '\u00A3': '\uFFE1' };
 const JIS_FORM_PATTERN = /[\u301C\u2014\u00A2\u00A3]/g;
 
-export function toJisForms(text) {
+function toJisForms(text) {
   return text.replace(JIS_FORM_PATTERN, (ch) => JIS_FORMS[ch]);
 }
 

@@ -52,7 +52,7 @@ export function openDocument(doc, { setFolder = true, announce = true } = {}) {
 const UNSAVED_ANSWERS = ['保存', '保存しない', 'キャンセル'];
 let askingAboutUnsavedWork = false;
 
-export async function settleUnsavedWork(before) {
+async function settleUnsavedWork(before) {
   if (!isDirty()) return true;
   // one question at a time; whatever asks meanwhile does not go on
   if (askingAboutUnsavedWork) return false;

@@ -32,14 +32,14 @@ export async function initializeApp() {
   else openStartupFile();
 }
 
-export function getBrowserStartupMode() {
+function getBrowserStartupMode() {
   const fragment = window.location.hash;
   if (fragment === '#new') return 'new';
   if (fragment === '#manual') return 'manual';
   return 'normal';
 }
 
-export async function openStartupFile() {
+async function openStartupFile() {
   const invoke = getInvoke();
   if (!invoke) return;
   try {
@@ -55,7 +55,7 @@ export async function openStartupFile() {
   render();
 }
 
-export function initializeBlankDocument() {
+function initializeBlankDocument() {
   setDocument('', 'untitled.md', '', 'Shift-JIS', 'CRLF');
   showNotice('新しいMarkdown文書を作りました。');
   setMode('preview');
@@ -63,7 +63,7 @@ export function initializeBlankDocument() {
   editor.focus();
 }
 
-export async function loadManualDocument() {
+async function loadManualDocument() {
   try {
     const response = await fetch('./manual.md', { cache: 'no-store' });
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
