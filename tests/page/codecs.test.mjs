@@ -3,12 +3,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import {
-  detectEncoding, decodeBytes, detectNewline, normalizeNewline, encodeText, encodeShiftJis, getExtension,
+  detectAndDecode, decodeBytes, detectNewline, normalizeNewline, encodeText, encodeShiftJis, getExtension,
 } from '../../web/app/codecs.js';
 
 // the page gets this global from encoding.min.js
 globalThis.Encoding = createRequire(import.meta.url)('encoding-japanese');
 
+// the encoding opening a file settles on
+const detectEncoding = (bytes) => detectAndDecode(bytes).encoding;
 const utf8 = (s) => [...new TextEncoder().encode(s)];
 const sample = 'これは **Markdown** のサンプルです。\r\n漢字・かな・カナ／ｶﾅ①㈱～';
 

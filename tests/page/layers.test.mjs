@@ -1,6 +1,7 @@
 // The page script's layers, read from its import statements: the renderer
 // stands alone, the view knows no feature, the pure modules touch only pure
-// ones, and no module reaches itself again through its imports.
+// ones, and no module reaches itself again through its imports. Beside them,
+// the one writer of the document record: state.js.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
@@ -11,7 +12,10 @@ const APP = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'ap
 
 const FEATURES = ['files.js', 'find.js', 'grep.js', 'navigation.js', 'print.js', 'print-sheets.js', 'startup.js'];
 // loaded by node tests without a page: they import nothing that needs one
-const PURE_FILES = ['codecs.js', 'disk-digest.js', 'host.js', 'search-scopes.js', 'sjis-check.js', 'state.js'];
+const PURE_FILES = [
+  'codecs.js', 'disk-digest.js', 'folder-search.js', 'host.js', 'line-memo.js', 'search-scopes.js', 'sjis-check.js',
+  'state.js',
+];
 const isRender = (module) => module.startsWith('render/');
 const isPure = (module) => isRender(module) || PURE_FILES.includes(module);
 
@@ -84,6 +88,15 @@ function leaks(graph, inside, allowed = inside) {
     .flatMap(([module, imports]) => imports.filter((target) => !allowed(target)).map((target) => `${module} → ${target}`));
 }
 
+// Assignments to a field of the record (`state.text = …`, `state.n += 1`,
+// `state.n++`, `--state.n`) or to the whole of it (Object.assign), as
+// "module: the statement".
+const RECORD_WRITE = /\bstate\.\w+\s*(?:[-+*/%&|^]|\*\*|<<|>>>?|\?\?|&&|\|\|)?=(?!=)|\bstate\.\w+\s*(?:\+\+|--)|(?:\+\+|--)\s*state\.\w+|Object\.assign\(\s*state\b/g;
+function recordWrites(sources) {
+  return [...sources].filter(([module]) => module !== 'state.js')
+    .flatMap(([module, source]) => [...source.matchAll(RECORD_WRITE)].map(([write]) => `${module}: ${write.trim()}`));
+}
+
 const viewFeatures = (graph) => FEATURES.filter((feature) => closure(graph, 'view.js').has(feature));
 
 const graph = readGraph(APP);
@@ -116,6 +129,11 @@ test('the view reaches no feature', () => {
   assert.deepEqual(viewFeatures(graph), []);
 });
 
+test('only state.js writes the document record', () => {
+  const sources = new Map(modulesIn(APP).map((module) => [module, readFileSync(join(APP, module), 'utf8')]));
+  assert.deepEqual(recordWrites(sources), []);
+});
+
 test('each rule finds its fault in a graph that has it', () => {
   const made = new Map([
     ['main.js', ['view.js', 'files.js']],
@@ -132,4 +150,15 @@ test('each rule finds its fault in a graph that has it', () => {
   assert.deepEqual(viewFeatures(made), ['find.js']);
   made.set('state.js', ['codecs.js']);
   assert.deepEqual(circles(made), []);
+
+  const sources = new Map([
+    ['state.js', 'state.text = text;'],
+    ['main.js', 'if (state.text === editor.value) setText(editor.value);\nstate.text = editor.value;'],
+    ['find.js', 'state.searchIndex += 1;\n++state.searchIndex;\nstate.searchIndex--;'],
+    ['view.js', 'const busy = state.mode !== mode;\nObject.assign(state, { mode });'],
+  ]);
+  assert.deepEqual(recordWrites(sources), [
+    'main.js: state.text =', 'find.js: state.searchIndex +=', 'find.js: ++state.searchIndex',
+    'find.js: state.searchIndex--', 'view.js: Object.assign(state',
+  ]);
 });

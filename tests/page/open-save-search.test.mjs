@@ -4,13 +4,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
+import { MAX_HITS } from '../../web/app/search-scopes.js';
 import { parentFolder, fileNameOf, getErrorMessage } from '../../web/app/files.js';
 import { shiftJisLossMessage } from '../../web/app/sjis-check.js';
-import { encodeText, encodeShiftJis } from '../../web/app/codecs.js';
+import { encodeText, encodeShiftJis, getExtension } from '../../web/app/codecs.js';
 import { bytesToDataUrl, waitForImageLoad, isRemoteImageSource, isDataImageSource } from '../../web/app/image-loading.js';
 import {
-  parseCustomExtensions, extensionsForScope, fileExtension, decodeTextFileForSearch, isNaturalText, matchInLine,
-} from '../../web/app/grep.js';
+  parseCustomExtensions, extensionsForScope, decodeTextFileForSearch, matchInLine, searchBrowserFolder, pageMatchRange,
+  hostMatchRange,
+} from '../../web/app/folder-search.js';
 
 globalThis.Encoding = createRequire(import.meta.url)('encoding-japanese');
 
@@ -105,6 +107,56 @@ test('a hit column and query length as UTF-16 units of the editor line', () => {
   assert.deepEqual(matchInLine('short', 40, 'needle', true), { column: 6, length: 0 });
 });
 
+test('a hit as the range it selects in the editor, whose line ends are LF alone', () => {
+  // the text as read, the editor's text, line and column as the search answers them, query, what is selected
+  const host = [
+    ['a\r\nb needle\r\n', 2, 3, 'needle', 'needle'],
+    // the host's lines end at LF only: a lone CR stays inside the line
+    ['x\ry needle\r\nz', 1, 5, 'NEEDLE', 'needle'],
+    ['一\r\n二\r\n三 İ needle', 3, 6, ' needle ', 'needle'],
+    ['short\r\n', 1, 40, 'needle', ''],
+  ];
+  for (const [read, line, column, query, selected] of host) {
+    const editor = read.replace(/\r\n?/g, '\n');
+    const [from, to] = hostMatchRange(read, line, column, query);
+    assert.equal(editor.slice(from, to), selected, JSON.stringify(read));
+  }
+  // the in-page search counts a CR LF pair, a lone CR and a lone LF each as one line end
+  const page = [
+    ['a\nb\nc NEEDLE', 3, 3, 'needle', 'NEEDLE'],
+    ['a\r\nb\rc needle', 3, 3, 'needle', 'needle'],
+    ['😀 needle\nx', 1, 4, 'needle', 'needle'],
+    ['a\nshort', 2, 40, 'needle', ''],
+    ['a\nb', 9, 1, 'b', 'b'],
+  ];
+  for (const [text, line, column, query, selected] of page) {
+    const [from, to] = pageMatchRange(text, line, column, query);
+    assert.equal(text.slice(from, to), selected, JSON.stringify(text));
+  }
+});
+
+test('the in-page search: hits by line and UTF-16 column, and the cap on hits', async () => {
+  const file = (path, text) => {
+    const bytes = Buffer.from(text);
+    return { name: path.split('/').pop(), webkitRelativePath: path, size: bytes.length, arrayBuffer: async () => bytes };
+  };
+  const files = [
+    file('f/a.md', 'x\r\n😀 Needle\rneedle needle'),
+    file('f/sub/b.txt', 'needle'),
+    file('f/node_modules/c.md', 'needle'),
+    file('f/d.png', 'needle'),
+  ];
+  const found = await searchBrowserFolder(files, 'NEEDLE', 'documents', [], true);
+  assert.deepEqual(found.map((h) => [h.relativePath, h.line, h.column, h.snippet]), [
+    ['f/a.md', 2, 4, '😀 Needle'], ['f/a.md', 3, 1, 'needle needle'], ['f/sub/b.txt', 1, 1, 'needle'],
+  ]);
+  assert.equal(found[0].file, files[0]);
+  assert.deepEqual((await searchBrowserFolder(files, 'needle', 'all-text', [], false)).map((h) => h.relativePath),
+    ['f/a.md', 'f/a.md', 'f/d.png']);
+  const many = await searchBrowserFolder([file('f/many.txt', 'n\n'.repeat(MAX_HITS + 5))], 'n', 'all-text', [], true);
+  assert.equal(many.length, MAX_HITS);
+});
+
 test('bytesToDataUrl: standard Base64 of every byte, large pictures included', () => {
   assert.equal(bytesToDataUrl([], 'image/png'), 'data:image/png;base64,');
   assert.equal(bytesToDataUrl([0, 255, 128], 'image/gif'), 'data:image/gif;base64,AP+A');
@@ -156,7 +208,7 @@ test('scopes to extension lists', () => {
   assert.deepEqual([known[0], known[6], known[10], known[15], known[21]], ['.md', '.html', '.json', '.py', '.bat']);
   assert.deepEqual(extensionsForScope('toString'), []);
   assert.deepEqual(extensionsForScope('nonsense'), []);
-  assert.deepEqual(['a.MD', 'b', 'c.tar.GZ', 'd.'].map(fileExtension), ['.md', '', '.gz', '.']);
+  assert.deepEqual(['a.MD', 'b', 'c.tar.GZ', 'd.'].map(getExtension), ['.md', '', '.gz', '.']);
 });
 
 test('decoding for the in-page search', () => {
@@ -177,6 +229,7 @@ test('decoding for the in-page search', () => {
 });
 
 test('text test: below one per cent of control characters; TAB, LF, CR and C1 do not count', () => {
+  const isNaturalText = (text) => decodeTextFileForSearch(Uint8Array.from(Buffer.from(text))) !== null;
   assert.equal(isNaturalText(''), true);
   assert.equal(isNaturalText('a'.repeat(99) + '\u0001'), false);
   assert.equal(isNaturalText('a'.repeat(100) + '\u007f'), true);

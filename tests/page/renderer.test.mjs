@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runFixtures } from './lib/fixtures.mjs';
-import { renderMarkdown, escapeHtml, cells } from '../../web/app/render/markdown.js';
+import { renderMarkdown, renderMarkdownPieces, escapeHtml, cells } from '../../web/app/render/markdown.js';
 import { inline } from '../../web/app/render/inline.js';
+import { memoByRounds } from '../../web/app/line-memo.js';
 import { HOSTILE } from '../support/hostile-markdown.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -54,5 +55,26 @@ test('hostile inputs render to markup without throwing', () => {
     const html = renderMarkdown(make());
     assert.equal(typeof html, 'string', name);
     assert.ok(html.length > 0, `${name} gives markup`);
+  }
+});
+
+test('the redraw\'s memo of inline: the same pieces, each line rendered once, forgotten a round after it goes', () => {
+  const asked = [];
+  const memo = memoByRounds((line) => {
+    asked.push(line);
+    return inline(line);
+  });
+  const rounds = [
+    ['# **a**\n- b\n|c|d|\n|-|-|\n|e|**a**|\n**a**', ['**a**', 'b', 'c', 'd', 'e']],
+    // an edit of one line: only that line is rendered again
+    ['# **a**\n- b2\n|c|d|\n|-|-|\n|e|**a**|\n**a**', ['b2']],
+    ['x', ['x']],
+    // "b2" was not asked in the round before: rendered afresh
+    ['- b2', ['b2']],
+  ];
+  for (const [text, rendered] of rounds) {
+    asked.length = 0;
+    assert.deepEqual(renderMarkdownPieces(text, memo.nextRound()), renderMarkdownPieces(text), text);
+    assert.deepEqual(asked, rendered, text);
   }
 });

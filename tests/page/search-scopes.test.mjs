@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { GREP_EXTENSIONS, MAX_HITS, MAX_FILE_BYTES, SKIPPED_NAMES } from '../../web/app/search-scopes.js';
-import { extensionsForScope } from '../../web/app/grep.js';
+import { extensionsForScope } from '../../web/app/folder-search.js';
 
 const BUILD = process.env.VELNOR_BUILD ?? 'build';
 const SOURCE = process.env.VELNOR_SOURCE ?? '.';

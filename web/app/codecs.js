@@ -2,9 +2,6 @@
 // Encoding Standard); Shift_JIS output comes from encoding-japanese, whose
 // script defines the global `Encoding` before the page script runs.
 
-export const ENCODINGS = ['Shift-JIS', 'UTF-8', 'UTF-16LE'];
-export const NEWLINES = ['CRLF', 'LF', 'CR'];
-
 function toUint8(bytes) {
   if (bytes instanceof Uint8Array) return bytes;
   if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
@@ -25,18 +22,6 @@ export function detectAndDecode(bytes) {
     return { encoding: 'Shift-JIS', text: decodeBytes(b, 'Shift-JIS') };
   }
   return { encoding: 'UTF-8', text };
-}
-
-export function detectEncoding(bytes) {
-  const b = toUint8(bytes);
-  if (b.length >= 2 && b[0] === 0xff && b[1] === 0xfe) return 'UTF-16LE';
-  if (b.length >= 3 && b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf) return 'UTF-8';
-  try {
-    new TextDecoder('utf-8', { fatal: true }).decode(b);
-    return 'UTF-8';
-  } catch {
-    return 'Shift-JIS';
-  }
 }
 
 export function decodeBytes(bytes, encoding) {
@@ -77,7 +62,7 @@ export function normalizeNewline(text, newline) {
 const JIS_FORMS = { '\u301C': '\uFF5E', '\u2014': '\u2015', '\u00A2': '\uFFE0', '\u00A3': '\uFFE1' };
 const JIS_FORM_PATTERN = /[\u301C\u2014\u00A2\u00A3]/g;
 
-export function toJisForms(text) {
+function toJisForms(text) {
   return text.replace(JIS_FORM_PATTERN, (ch) => JIS_FORMS[ch]);
 }
 

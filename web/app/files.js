@@ -1,8 +1,8 @@
 // Opening, saving and choosing the current folder. Each operation decides once, when it
 // starts, whether the host is there: host commands in the program's window,
 // the browser's file input, drop, download and folder picker otherwise.
-import { state, loadDocument, setSaved, isDirty } from './state.js';
-import { normalizeNewline, encodeText, encodeShiftJis, getExtension } from './codecs.js';
+import { state, loadDocument, setSaved, setSavedPath, isDirty } from './state.js';
+import { normalizeNewline, encodeText, encodeShiftJis } from './codecs.js';
 import { fileInput, folderPicker } from './elements.js';
 import { render, setMode, showNotice } from './view.js';
 import { getCurrentFolder, setCurrentFolder } from './folder.js';
@@ -52,7 +52,7 @@ export function openDocument(doc, { setFolder = true, announce = true } = {}) {
 const UNSAVED_ANSWERS = ['保存', '保存しない', 'キャンセル'];
 let askingAboutUnsavedWork = false;
 
-export async function settleUnsavedWork(before) {
+async function settleUnsavedWork(before) {
   if (!isDirty()) return true;
   // one question at a time; whatever asks meanwhile does not go on
   if (askingAboutUnsavedWork) return false;
@@ -205,42 +205,11 @@ export async function saveFile() {
   // meets an unchanged text and the editor is not set again.
   const text = state.text;
 
-  let bytes;
-  let lost = null;
-  try {
-    const written = normalizeNewline(text, newline);
-    if (encoding === 'Shift-JIS') ({ bytes, lost } = encodeShiftJis(written));
-    else bytes = encodeText(written, encoding);
-  } catch (error) {
-    showNotice(`保存用の文字コード変換に失敗しました: ${getErrorMessage(error)}`);
-    return;
-  }
-  if (lost && lost.count > 0 && !window.confirm(shiftJisLossMessage(lost))) return;
-
+  const bytes = bytesToSave(text, encoding, newline);
+  if (bytes === null) return;
   if (invoke) {
-    let target = state.path;
-    let chosen = false;
-    if (!target) {
-      try {
-        target = await invoke('save_file_dialog', { initialDirectory: getCurrentFolder(), fileName: name });
-      } catch (error) {
-        showNotice(`保存先を選べませんでした: ${getErrorMessage(error)}`);
-        return;
-      }
-      if (target == null || target === '') return;
-      chosen = true;
-    }
-    if (!(await writeUnlessChanged(invoke, target, bytes, chosen))) return;
-    state.path = target;
-    // saved under a name of the user's choice: from now on that is the document's name
-    const savedName = chosen ? fileNameOf(target) : '';
-    if (savedName) {
-      name = savedName;
-      state.name = savedName;
-      state.extension = getExtension(savedName);
-    }
-    const parent = parentFolder(target);
-    if (parent) setCurrentFolder(parent);
+    name = await saveThroughHost(invoke, bytes, name);
+    if (name === null) return;
   } else {
     // the page cannot learn whether the download was kept
     download(bytes, name);
@@ -249,6 +218,49 @@ export async function saveFile() {
   setSaved(text, encoding, newline);
   showNotice(`${name} を保存しました。`);
   render();
+}
+
+// The file's bytes: the text with the given line ends in the given encoding,
+// once the user has accepted the characters Shift_JIS lacks. Null when there
+// is nothing to write.
+function bytesToSave(text, encoding, newline) {
+  let bytes;
+  let lost = null;
+  try {
+    const written = normalizeNewline(text, newline);
+    if (encoding === 'Shift-JIS') ({ bytes, lost } = encodeShiftJis(written));
+    else bytes = encodeText(written, encoding);
+  } catch (error) {
+    showNotice(`保存用の文字コード変換に失敗しました: ${getErrorMessage(error)}`);
+    return null;
+  }
+  if (lost && lost.count > 0 && !window.confirm(shiftJisLossMessage(lost))) return null;
+  return bytes;
+}
+
+// Writes the bytes to the document's file, or to the file the save dialog
+// names when the document has none. Resolves with the name the save is
+// announced under, or null when nothing was written.
+async function saveThroughHost(invoke, bytes, name) {
+  let target = state.path;
+  let chosen = false;
+  if (!target) {
+    try {
+      target = await invoke('save_file_dialog', { initialDirectory: getCurrentFolder(), fileName: name });
+    } catch (error) {
+      showNotice(`保存先を選べませんでした: ${getErrorMessage(error)}`);
+      return null;
+    }
+    if (target == null || target === '') return null;
+    chosen = true;
+  }
+  if (!(await writeUnlessChanged(invoke, target, bytes, chosen))) return null;
+  // saved under a name of the user's choice: from now on that is the document's name
+  const savedName = chosen ? fileNameOf(target) : '';
+  setSavedPath(target, savedName || state.name);
+  const parent = parentFolder(target);
+  if (parent) setCurrentFolder(parent);
+  return savedName || name;
 }
 
 function changedMessage(name, gone) {

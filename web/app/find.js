@@ -1,9 +1,9 @@
 // Find and replace inside the open document. Finding works on the editor's
-// text (LF line ends only); replacing writes state.text and redraws.
-import { state } from './state.js';
+// text (LF line ends only); replacing edits the editor, brings the document
+// along and redraws.
+import { state, setText, setSearchIndex } from './state.js';
 import { editor, searchRow, findInput, replaceInput } from './elements.js';
 import { setMode, render, showNotice } from './view.js';
-
 import { getEditorLineHeight, measureEditorRange } from './editor-layout.js';
 
 // While the focus stays in the search row (so a second Enter finds the next
@@ -18,7 +18,7 @@ export function openSearch(focusReplace) {
   if (selectionEnd > selectionStart) {
     // a single-line field drops the line breaks of a multi-line selection
     findInput.value = editor.value.slice(selectionStart, selectionEnd);
-    state.searchIndex = selectionStart;
+    setSearchIndex(selectionStart);
   }
   const field = focusReplace ? replaceInput : findInput;
   field.focus();
@@ -48,7 +48,7 @@ export function findNext() {
     return;
   }
   selectEditorRange(index, index + query.length, { keepFocus: focusInSearchRow() });
-  state.searchIndex = index + query.length;
+  setSearchIndex(index + query.length);
   showNotice(`見つかりました: ${query}`);
 }
 
@@ -68,7 +68,7 @@ export function replaceCurrent() {
   const keepFocus = focusInSearchRow();
   editEditorText(s, e, replacement);
   selectEditorRange(s, s + replacement.length, { keepFocus });
-  state.searchIndex = s + replacement.length;
+  setSearchIndex(s + replacement.length);
   showNotice('1件置換しました。');
 }
 
@@ -104,7 +104,7 @@ export function replaceAll() {
   // the caret at the end of the text, so the next find wraps to the first match
   editor.focus({ preventScroll: true });
   editor.setSelectionRange(editor.value.length, editor.value.length);
-  state.searchIndex = 0;
+  setSearchIndex(0);
   showNotice(`${count}件置換しました。`);
 }
 
@@ -129,7 +129,7 @@ function editEditorText(start, end, text) {
   }
   if (focused && focused !== editor && typeof focused.focus === 'function') focused.focus({ preventScroll: true });
   // the editor's input event has usually brought the document along already
-  if (state.text !== editor.value) state.text = editor.value;
+  if (state.text !== editor.value) setText(editor.value);
   render();
 }
 

@@ -2,7 +2,7 @@
 // of folder search, remembered across starts.
 import { folderInput } from './elements.js';
 
-export const LAST_FOLDER_KEY = 'velnor:last-folder';
+const LAST_FOLDER_KEY = 'velnor:last-folder';
 
 export function getCurrentFolder() {
   const folder = String(folderInput.value ?? '').trim();

@@ -12,7 +12,3 @@ export function getInvoke() {
   if (!api || typeof api.invoke !== 'function') return null;
   return (name, args) => api.invoke(name, args);
 }
-
-export function isHostMode() {
-  return getInvoke() !== null;
-}

@@ -2,7 +2,7 @@
 // registers every listener once in a fixed order, then starts the app without
 // waiting for it. app.js runs at the end of the body, so the markup exists.
 // The keyboard shortcuts live here too: they reach every feature.
-import { state } from './state.js';
+import { setText, setSearchIndex, setEncoding, setNewline } from './state.js';
 import {
   takeElementReferences, createPrintLayoutStyle, editor, preview, viewer, encodingSelect, newlineSelect, fileInput,
   folderInput, folderPicker, searchRow, findInput, previewPane, helpPane, printModeDialog, grepDialog, questionDialog,
@@ -121,18 +121,18 @@ window.addEventListener('afterprint', () => clearPrintLayout());
 window.addEventListener('velnor:close-request', takeOverCloseRequest);
 window.addEventListener('beforeunload', guardUnsavedWorkOnUnload);
 editor.addEventListener('input', () => {
-  state.text = editor.value;
-  state.searchIndex = editor.selectionEnd;
+  setText(editor.value);
+  setSearchIndex(editor.selectionEnd);
   renderAfterInput();
 });
 editor.addEventListener('compositionstart', () => setComposing(true));
 editor.addEventListener('compositionend', () => setComposing(false));
 encodingSelect.addEventListener('change', () => {
-  state.encoding = encodingSelect.value;
+  setEncoding(encodingSelect.value);
   render();
 });
 newlineSelect.addEventListener('change', () => {
-  state.newline = newlineSelect.value;
+  setNewline(newlineSelect.value);
   render();
 });
 findInput.addEventListener('keydown', onEnter(() => findNext()));

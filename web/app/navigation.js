@@ -5,8 +5,6 @@ import { editor } from './elements.js';
 import { setMode, render, showNotice } from './view.js';
 import { getEditorLineHeight, measureEditorRange } from './editor-layout.js';
 
-export { getEditorLineHeight };
-
 // the renderer counts lines the same way (CRLF, lone CR, LF)
 const splitLines = (text) => text.split(/\r\n|\r|\n/);
 
@@ -26,7 +24,7 @@ export function openEditorNearPreview(event) {
   moveEditorToNearbyLine(line);
 }
 
-export function moveEditorToNearbyLine(lineNumber) {
+function moveEditorToNearbyLine(lineNumber) {
   const lines = splitLines(state.text);
   const n = lines.length;
   const target = Math.min(Math.max(lineNumber, 0), n - 1);
@@ -70,7 +68,7 @@ export function getLineStartOffset(text, targetLine) {
 // The line's place is measured in the editor's own layout, so wrapped lines
 // and the true line pitch count; it comes to stand where the first line
 // stands at the top, unless the end of the text comes first.
-export function scrollEditorToLine(targetLine, totalLines) {
+function scrollEditorToLine(targetLine, totalLines) {
   const line = Math.min(Math.max(0, targetLine), Math.max(0, totalLines - 1));
   const offset = getLineStartOffset(editor.value, line);
   const [box] = measureEditorRange(offset, offset);
@@ -83,7 +81,7 @@ export function scrollEditorToLine(targetLine, totalLines) {
   editor.scrollTop = Math.min(maxTop, Math.max(0, box.top - padding));
 }
 
-export function focusEditorWithoutPageJump() {
+function focusEditorWithoutPageJump() {
   try {
     editor.focus({ preventScroll: true });
   } catch {

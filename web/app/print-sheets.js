@@ -218,45 +218,57 @@ const bottomOf = (el) => el.getBoundingClientRect().bottom;
 function place(column, unit, limit) {
   const el = append(column, unit, elementOf(unit));
   if (bottomOf(column) <= limit + EPSILON) return { el };
-  if (unit.kind === 'lines') {
-    // the line's leading and the block's margin below its last glyph need
-    // room too: aim higher by what is still over until the part that stays fits
-    let aim = limit;
-    for (let tries = 0; tries < 4; tries += 1) {
-      const cut = linesThatFit(el, aim);
-      if (cut <= 0) break;
-      if (cut >= items(el).total) {
-        aim -= bottomOf(column) - limit;
-        continue;
-      }
-      const head = el.cloneNode(false);
-      const range = document.createRange();
-      range.setStart(el, 0);
-      range.setEnd(...boundary(el, items(el), cut));
-      head.append(range.cloneContents());
-      head.classList.add('print-cut-head');
-      el.replaceWith(head);
-      const over = bottomOf(column) - limit;
-      if (over <= EPSILON) return { el: head, rest: { ...unit, start: unit.start + cut } };
-      head.replaceWith(el);
-      aim -= over;
-    }
-  } else if (unit.kind === 'table') {
-    const rows = [...el.tBodies[0].rows];
-    const total = unit.source.tBodies[0].rows.length;
-    let fit = 0;
-    while (fit < rows.length && bottomOf(rows[fit]) <= limit + EPSILON) fit += 1;
-    for (; fit > 0; fit -= 1) {
-      if (unit.start + fit >= total) continue;
-      const head = tableFrom(unit.source, unit.start, unit.start + fit);
-      head.classList.add('print-cut-head');
-      if (unit.start > 0) head.classList.add('print-cut-tail');
-      el.replaceWith(head);
-      if (bottomOf(column) <= limit + EPSILON) return { el: head, rest: { ...unit, start: unit.start + fit } };
-      head.replaceWith(el);
-    }
-  }
+  const cut = unit.kind === 'lines' ? cutLines(column, unit, el, limit)
+    : unit.kind === 'table' ? cutTable(column, unit, el, limit) : null;
+  if (cut) return cut;
   removePlaced(el);
+  return null;
+}
+
+// A block of lines, placed as `el`, cut after the last line that still ends
+// above limit: { el, rest } with the head in the column, or null (el stays).
+function cutLines(column, unit, el, limit) {
+  // the line's leading and the block's margin below its last glyph need
+  // room too: aim higher by what is still over until the part that stays fits
+  let aim = limit;
+  for (let tries = 0; tries < 4; tries += 1) {
+    const cut = linesThatFit(el, aim);
+    if (cut <= 0) break;
+    if (cut >= items(el).total) {
+      aim -= bottomOf(column) - limit;
+      continue;
+    }
+    const head = el.cloneNode(false);
+    const range = document.createRange();
+    range.setStart(el, 0);
+    range.setEnd(...boundary(el, items(el), cut));
+    head.append(range.cloneContents());
+    head.classList.add('print-cut-head');
+    el.replaceWith(head);
+    const over = bottomOf(column) - limit;
+    if (over <= EPSILON) return { el: head, rest: { ...unit, start: unit.start + cut } };
+    head.replaceWith(el);
+    aim -= over;
+  }
+  return null;
+}
+
+// A table, placed as `el`, cut after the last body row that still ends above
+// limit, with its header repeated on the next part: { el, rest }, or null.
+function cutTable(column, unit, el, limit) {
+  const rows = [...el.tBodies[0].rows];
+  const total = unit.source.tBodies[0].rows.length;
+  let fit = 0;
+  while (fit < rows.length && bottomOf(rows[fit]) <= limit + EPSILON) fit += 1;
+  for (; fit > 0; fit -= 1) {
+    if (unit.start + fit >= total) continue;
+    const head = tableFrom(unit.source, unit.start, unit.start + fit);
+    head.classList.add('print-cut-head');
+    if (unit.start > 0) head.classList.add('print-cut-tail');
+    el.replaceWith(head);
+    if (bottomOf(column) <= limit + EPSILON) return { el: head, rest: { ...unit, start: unit.start + fit } };
+    head.replaceWith(el);
+  }
   return null;
 }
 

@@ -48,7 +48,7 @@ export function openPrintModeDialog() {
   return printDocument('a4');
 }
 
-export function applyPrintLayout(layout) {
+function applyPrintLayout(layout) {
   const selected = layoutFor(layout);
   for (const className of LAYOUT_CLASSES) {
     document.body.classList.toggle(className, className === selected.className);

@@ -10,9 +10,11 @@
 // in, the panes hold what putting the whole fragment into them and
 // typesetting it would give.
 import { renderMarkdownPieces } from './render/markdown.js';
+import { inline } from './render/inline.js';
 import { renderMath } from './render/math.js';
 import { renderImages, resolveImageSource, pictureContext, keepOnlyPictures } from './image-loading.js';
 import { documentGeneration } from './state.js';
+import { memoByRounds } from './line-memo.js';
 
 const LINE = / data-source-line="(\d+)"/;
 const LINES = / data-source-line="\d+"/g;
@@ -20,6 +22,8 @@ const LINES = / data-source-line="\d+"/g;
 // pass, so a document that makes one is always typeset whole.
 const GLOBAL_MACRO = /\\(?:gdef|xdef|global)(?![A-Za-z])/;
 
+// the lines of the last redraw are answered from what they gave then
+const inlineMemo = memoByRounds(inline);
 // what was drawn last: the blocks (those before `drawn` with their nodes),
 // and what they came from
 let last = null;
@@ -257,7 +261,7 @@ export function redrawPanes(preview, viewer, text, markdown) {
     drawLater();
     return;
   }
-  const pieces = renderMarkdownPieces(text);
+  const pieces = renderMarkdownPieces(text, inlineMemo.nextRound());
   const record = {
     text, markdown, context, blocks: blocksOf(pieces), drawn: 0, generation: documentGeneration,
     globalMacros: GLOBAL_MACRO.test(text),

@@ -1,15 +1,14 @@
 // Page start-up and the two operations that open another window. Every
 // window is a process of its own, so each start decides from its start-up
 // mode what it shows first.
-import { setDocument, detectNewline } from './state.js';
+import { setDocument } from './state.js';
+import { detectNewline } from './codecs.js';
 import { editor } from './elements.js';
 import { render, setMode, showNotice } from './view.js';
 import { getInvoke } from './host.js';
 import { restoreLastFolder } from './folder.js';
 import { getErrorMessage, openDocument } from './files.js';
 import { usePageFilesForPictures } from './image-loading.js';
-
-export { sampleText } from './state.js';
 
 export async function initializeApp() {
   restoreLastFolder();
@@ -33,14 +32,14 @@ export async function initializeApp() {
   else openStartupFile();
 }
 
-export function getBrowserStartupMode() {
+function getBrowserStartupMode() {
   const fragment = window.location.hash;
   if (fragment === '#new') return 'new';
   if (fragment === '#manual') return 'manual';
   return 'normal';
 }
 
-export async function openStartupFile() {
+async function openStartupFile() {
   const invoke = getInvoke();
   if (!invoke) return;
   try {
@@ -56,7 +55,7 @@ export async function openStartupFile() {
   render();
 }
 
-export function initializeBlankDocument() {
+function initializeBlankDocument() {
   setDocument('', 'untitled.md', '', 'Shift-JIS', 'CRLF');
   showNotice('新しいMarkdown文書を作りました。');
   setMode('preview');
@@ -64,7 +63,7 @@ export function initializeBlankDocument() {
   editor.focus();
 }
 
-export async function loadManualDocument() {
+async function loadManualDocument() {
   try {
     const response = await fetch('./manual.md', { cache: 'no-store' });
     if (!response.ok) throw new Error(`HTTP ${response.status}`);

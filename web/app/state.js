@@ -1,14 +1,6 @@
-// The page's one document record and the functions that replace or compare it.
+// The page's one document record and the only functions that write it; every
+// other module reads it.
 import { detectAndDecode, detectNewline, getExtension } from './codecs.js';
-
-export {
-  detectEncoding,
-  decodeBytes,
-  detectNewline,
-  normalizeNewline,
-  encodeText,
-  getExtension,
-} from './codecs.js';
 
 export const sampleText = [
   '# はじめてのMarkdown',
@@ -79,6 +71,41 @@ export function setSaved(text, encoding, newline) {
   state.savedEncoding = encoding;
   state.savedNewline = newline;
   state.searchIndex = 0;
+}
+
+// The document was just written to path; a name given (the one chosen in the
+// save dialog) is the document's name from now on.
+export function setSavedPath(path, name = state.name) {
+  state.path = path;
+  state.name = name;
+  state.extension = getExtension(name);
+}
+
+// The editor's text after an edit.
+export function setText(text) {
+  state.text = text;
+}
+
+// Where the next find starts looking.
+export function setSearchIndex(index) {
+  state.searchIndex = index;
+}
+
+// The encoding and line ends the next save writes (the saved twins stay).
+export function setEncoding(encoding) {
+  state.encoding = encoding;
+}
+
+export function setNewline(newline) {
+  state.newline = newline;
+}
+
+export function setShownMode(mode) {
+  state.mode = mode;
+}
+
+export function setControlsExpanded(expanded) {
+  state.controlsExpanded = expanded;
 }
 
 export function isDirty() {

@@ -10,7 +10,7 @@ const ENDS_A_STEP = new Set(['insertLineBreak', 'insertParagraph', 'insertFromPa
 
 let stepEnded = false;
 
-export function closeUndoStep() {
+function closeUndoStep() {
   stepEnded = false;
   const { selectionStart, selectionEnd, selectionDirection } = editor;
   editor.setSelectionRange(selectionStart, selectionEnd, selectionDirection);

@@ -1,6 +1,6 @@
 // The view: the notice line, view modes, the control panel and the one full
 // redraw. It knows the document and the renderer, and no feature.
-import { state, isDirty } from './state.js';
+import { state, isDirty, setShownMode, setControlsExpanded, setEncoding, setNewline } from './state.js';
 import { editor, preview, viewer, dirtyState, fileName, encodingSelect, newlineSelect, notice, previewPane, helpPane,
   viewerMode, editMode, controlPanel, toggleControlsButton, compactDirtyState, compactFileName } from './elements.js';
 import { redrawPanes, finishDrawing, drawingPending, noteInput, whenDrawn } from './redraw.js';
@@ -25,7 +25,7 @@ const TABS = ['viewerModeButton', 'editPreviewModeButton', 'editOnlyModeButton',
 export function setMode(mode) {
   // the pane about to show is not behind the text
   flushRender();
-  state.mode = mode;
+  setShownMode(mode);
   const row = MODES[mode];
   // an unknown mode shows nothing but still deactivates every tab
   const [edit, editorOnly, previewShown, helpShown, viewerShown, tab] = row ?? [false, false, false, false, false, null];
@@ -42,7 +42,7 @@ export function toggleEditPreviewMode() {
 }
 
 export function toggleControls() {
-  state.controlsExpanded = !state.controlsExpanded;
+  setControlsExpanded(!state.controlsExpanded);
   renderControlsState();
 }
 
@@ -187,8 +187,8 @@ export function flushRender() {
 // The recommended settings for the selects; the saved twins stay, so a
 // document saved otherwise turns dirty.
 export function useRecommended() {
-  state.encoding = 'Shift-JIS';
-  state.newline = 'CRLF';
+  setEncoding('Shift-JIS');
+  setNewline('CRLF');
   showNotice('標準おすすめとして、Shift-JIS / CRLF に設定しました。');
   render();
 }

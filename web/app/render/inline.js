@@ -10,25 +10,8 @@ const BLANK_WORD = /\[brank/gi;
 const PLACEHOLDER = /\0(CODE|IMAGE)(\d+)\0/g;
 const CODE_PLACEHOLDER = /\0CODE(\d+)\0/g;
 
-// inline is a pure function of its line, and a redraw after a keystroke sees
-// nearly every line again: lines of the last redraw are answered from what
-// they gave then.
-let lastRound = new Map();
-let thisRound = new Map();
-
-export function startInlineRound() {
-  lastRound = thisRound;
-  thisRound = new Map();
-}
-
+// A pure function of its line: the page's redraw keeps a memo of it.
 export function inline(text) {
-  let html = lastRound.get(text) ?? thisRound.get(text);
-  if (html === undefined) html = inlineOf(text);
-  thisRound.set(text, html);
-  return html;
-}
-
-function inlineOf(text) {
   // A NUL shows as nothing in the page anyway; dropping it keeps the
   // placeholders below unforgeable by the document.
   let line = text.includes('\0') ? text.replace(/\0/g, '') : text;

@@ -2,7 +2,7 @@
 // and each line goes to the first rule of `blockRules` that matches it. The
 // rules themselves live in ./markdown/, one file per family.
 import { trim as trimLine } from './text.js';
-import { startInlineRound } from './inline.js';
+import { inline } from './inline.js';
 import { BlockState } from './markdown/block-state.js';
 import { fencedBlock, dollarBlock, bracketBlock } from './markdown/math-and-code.js';
 import { tableStart, tableRow, tableEnd } from './markdown/table.js';
@@ -42,11 +42,11 @@ export function renderMarkdown(text) {
 
 // The fragment's pieces before they are joined with line feeds: one per block,
 // and for lists and tables their opening, one per item or row, their closing.
-// The page's redraw compares these to find the blocks that changed.
-export function renderMarkdownPieces(text) {
-  startInlineRound();
+// The page's redraw compares these to find the blocks that changed, and
+// passes a memo of `inline` as inlineOf.
+export function renderMarkdownPieces(text, inlineOf = inline) {
   const lines = escapeHtml(text).split(/\r\n|\n|\r/);
-  const s = new BlockState(lines);
+  const s = new BlockState(lines, inlineOf);
   while (s.index < lines.length) {
     const line = lines[s.index];
     const trimmed = trimLine(line);

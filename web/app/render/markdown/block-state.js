@@ -1,8 +1,9 @@
-// What one renderMarkdown call holds: the lines, the current line, the output
-// and whether a list or a table is open (never both).
+// What one renderMarkdown call holds: the lines, the current line, the output,
+// whether a list or a table is open (never both), and the inline renderer.
 export class BlockState {
-  constructor(lines) {
+  constructor(lines, inline) {
     this.lines = lines;
+    this.inline = inline;
     this.index = 0;
     this.out = [];
     this.listOpen = false;

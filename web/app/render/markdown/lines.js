@@ -1,6 +1,5 @@
 // One-line blocks. Markers are tested on the untrimmed line: the marker in the
 // first character, one space after it, no indentation.
-import { inline } from '../inline.js';
 import { sourceLine } from './block-state.js';
 
 function heading(level) {
@@ -10,7 +9,7 @@ function heading(level) {
     closes: ['list'],
     test: (line) => line.startsWith(marker),
     apply(line, trimmed, s) {
-      s.emit(`<h${level}${sourceLine(s.index)}>${inline(line.slice(marker.length))}</h${level}>`);
+      s.emit(`<h${level}${sourceLine(s.index)}>${s.inline(line.slice(marker.length))}</h${level}>`);
       s.index++;
     },
   };
@@ -29,7 +28,7 @@ export const listItem = {
       s.emit('<ul>');
       s.listOpen = true;
     }
-    s.emit(`<li${sourceLine(s.index)}>${inline(line.slice(2))}</li>`);
+    s.emit(`<li${sourceLine(s.index)}>${s.inline(line.slice(2))}</li>`);
     s.index++;
   },
 };
@@ -49,7 +48,7 @@ export const paragraph = {
   test: () => true,
   apply(line, trimmed, s) {
     // never joined with its neighbours: each source line is its own paragraph
-    s.emit(`<p${sourceLine(s.index)}>${inline(line)}</p>`);
+    s.emit(`<p${sourceLine(s.index)}>${s.inline(line)}</p>`);
     s.index++;
   },
 };

@@ -8,9 +8,9 @@ const SEPARATOR = new RegExp(`^\\|[${WS}:\\-]+\\|`);
 // bars in the very first and last character, something between them
 const isTableLine = (line) => line.length >= 3 && line[0] === '|' && line[line.length - 1] === '|';
 
-export function cells(line, tag) {
+export function cells(line, tag, inlineOf = inline) {
   // no escape for a bar: a bar inside a code span splits the cell too
-  return line.slice(1, -1).split('|').map((piece) => `<${tag}>${inline(trim(piece))}</${tag}>`).join('');
+  return line.slice(1, -1).split('|').map((piece) => `<${tag}>${inlineOf(trim(piece))}</${tag}>`).join('');
 }
 
 export const tableStart = {
@@ -19,7 +19,7 @@ export const tableStart = {
   test: (line, trimmed, s) => isTableLine(line) && SEPARATOR.test(s.nextLine()),
   apply(line, trimmed, s) {
     const at = sourceLine(s.index);
-    s.emit(`<table${at}><thead><tr${at}>${cells(line, 'th')}</tr></thead><tbody>`);
+    s.emit(`<table${at}><thead><tr${at}>${cells(line, 'th', s.inline)}</tr></thead><tbody>`);
     s.tableOpen = true;
     s.index += 2; // the separator produces nothing; its alignment colons mean nothing
   },
@@ -30,7 +30,7 @@ export const tableRow = {
   closes: [],
   test: (line, trimmed, s) => s.tableOpen && isTableLine(line),
   apply(line, trimmed, s) {
-    s.emit(`<tr${sourceLine(s.index)}>${cells(line, 'td')}</tr>`);
+    s.emit(`<tr${sourceLine(s.index)}>${cells(line, 'td', s.inline)}</tr>`);
     s.index++;
   },
 };
