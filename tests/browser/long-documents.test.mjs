@@ -1,22 +1,13 @@
 // Long documents drawn from their start, the far blocks later: edits that
 // come meanwhile, and plain text cut into text nodes, end in both panes
 // holding the whole fragment drawn afresh.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './lib/harness.mjs';
 import { panesDrawn } from './lib/page-actions.mjs';
-import { freshRenderer, openWithChecks as openIn } from './lib/redraw-checks.mjs';
+import { checkedRedraws } from './lib/redraw-checks.mjs';
 import { handout } from '../../bench/renderer/handout.mjs';
 
-let h;
-let fresh;
-before(async () => {
-  h = await startHarness();
-  fresh = await freshRenderer();
-});
-after(async () => { await h?.close(); });
-
-const openWithChecks = (...args) => openIn(h, fresh, ...args);
+const { open: openWithChecks, errors } = checkedRedraws();
 
 // Edits that come while a long document is still being drawn: each changes
 // the first line (so the test sees it drawn) and one more place, often among
@@ -65,7 +56,7 @@ test('edits while a long document is still being drawn end in the fresh full dra
     assert.equal(await page.evaluate(([t, m]) => window.__compare(t, m), [result.text, markdown]), null, name);
     await page.close();
   }
-  assert.deepEqual(h.errors, []);
+  assert.deepEqual(errors(), []);
 });
 
 test('a long plain line is cut into text nodes never between the halves of a surrogate pair', async () => {

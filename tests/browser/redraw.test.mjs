@@ -2,22 +2,13 @@
 // hold exactly what drawing the whole fragment afresh gives (typeset formulas
 // and pictures included), unchanged blocks keep their nodes, and a redraw of
 // the same text does no work at all.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './lib/harness.mjs';
 import { panesDrawn } from './lib/page-actions.mjs';
-import { freshRenderer, openWithChecks as openIn } from './lib/redraw-checks.mjs';
+import { checkedRedraws } from './lib/redraw-checks.mjs';
 import { handout } from '../../bench/renderer/handout.mjs';
 
-let h;
-let fresh;
-before(async () => {
-  h = await startHarness();
-  fresh = await freshRenderer();
-});
-after(async () => { await h?.close(); });
-
-const openWithChecks = (...args) => openIn(h, fresh, ...args);
+const { open: openWithChecks, errors } = checkedRedraws();
 
 // the pieces random edits are made of: every block opener and closer of the
 // syntax, with formulas, pictures (good and failing) and blanks
@@ -84,7 +75,7 @@ test('after every edit of random sequences, both panes are the fresh full drawin
     assert.equal(failure, null, `${name}: ${JSON.stringify(failure, null, 1)}`);
     await page.close();
   }
-  assert.deepEqual(h.errors, []);
+  assert.deepEqual(errors(), []);
 });
 
 test('unchanged blocks keep their nodes; a line added above shifts their source lines in place', async () => {

@@ -3,7 +3,9 @@
 // its pictures, and window.__compare(text, markdown) in it.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { build } from 'esbuild';
+import { startHarness } from './harness.mjs';
 import { panesDrawn } from './page-actions.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -105,4 +107,18 @@ export async function openWithChecks(h, fresh, name, text, mode = 'preview', wai
   // the pictures of the opened document have been answered
   await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
   return page;
+}
+
+// For a test file of checked redraws: starts the harness and the fresh
+// renderer before its tests and closes them after. `open` is openWithChecks
+// on them; `errors()` the page errors seen so far.
+export function checkedRedraws() {
+  let h;
+  let fresh;
+  before(async () => {
+    h = await startHarness();
+    fresh = await freshRenderer();
+  });
+  after(async () => { await h?.close(); });
+  return { open: (...args) => openWithChecks(h, fresh, ...args), errors: () => h.errors };
 }
