@@ -33,7 +33,10 @@ namespace pf = platform;
 using test_files::bytes_of;
 using test_files::get;
 using test_files::inode;
+using test_files::names_in;
+using test_files::pattern;
 using test_files::put;
+using test_files::seconds_since;
 struct TempDir : test_files::TempDir {
   TempDir() : test_files::TempDir("velnor-files") {}
 };
@@ -332,14 +335,6 @@ ChildEnd in_child(Setup setup, Body body) {
 }
 std::string outcome_text(const Outcome<Nothing>& r) { return r ? "written" : error_text(r.error()); }
 
-// The names in a folder, sorted (what a save left behind).
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The size limit of the process makes the system itself refuse the bytes
 // past 150: the save answers the system's message, the old bytes are all
 // still there, and the process was not ended by SIGXFSZ (left at its default
@@ -455,21 +450,6 @@ TEST_F(FailingWrite, InterruptedWriteIsRepeated) {
   EXPECT_TRUE(write_file_to_path(dir / "i.md", bytes_of("done")));
   EXPECT_EQ(get(dir / "i.md"), "done");
   EXPECT_GE(g_calls, 2);
-}
-
-// Two byte patterns of different sizes, so any mix of them is seen.
-std::string pattern(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 12)) & 0xff);
-  return bytes;
-}
-
-double seconds_since(const struct timespec& start) {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec - start.tv_sec) +
-         static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 // A saving process killed (SIGKILL, SIGTERM) at points spread over a large

@@ -32,24 +32,13 @@ namespace pf = platform;
 using test_files::bytes_of;
 using test_files::get;
 using test_files::inode;
+using test_files::names_in;
+using test_files::pattern;
 using test_files::put;
+using test_files::seconds_since;
 struct TempDir : test_files::TempDir {
   TempDir() : test_files::TempDir("velnor-save") {}
 };
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(dir, ignored))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-std::string pattern(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 12)) & 0xff);
-  return bytes;
-}
 std::string digest_of(std::string_view s) {
   return pf::sha256_hex(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
@@ -180,13 +169,6 @@ TEST(ShareSave, WhatTheSystemRefusesStaysRefused) {
   }
   EXPECT_EQ(get(share.file), "old");
   EXPECT_EQ(names_in(share.folder), std::vector<std::string>{"worksheet.md"});
-}
-
-double seconds_since(const struct timespec& start) {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec - start.tv_sec) +
-         static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 // A save in place killed at points spread over it, the copy beside (a

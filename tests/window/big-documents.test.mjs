@@ -69,16 +69,7 @@ test('a multi-megabyte document opens with its notice and first screen, and is d
 });
 
 test('a one-line .log of megabytes opens from a folder-search hit with the hit selected', async (t) => {
-  await session.execute((folder) => {
-    document.getElementById('folderInput').value = folder;
-    document.getElementById('grepButton').click();
-  }, root);
-  await session.waitFor('return document.getElementById("grepDialog").open');
-  await session.execute(() => {
-    const input = document.getElementById('grepQueryInput');
-    input.value = '目印語';
-    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  });
+  await h.searchFolder(session, root, '目印語');
   await session.waitFor('return document.getElementById("grepStatus").textContent === "1件見つかりました。"', 60000);
   const started = Date.now();
   await session.execute(() => {

@@ -9,6 +9,7 @@ import { mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import * as h from './lib/harness.mjs';
+import { xdo as xdoOn } from './lib/xdo.mjs';
 import { markUnread, waitUntilRead, findBox, answerBox, endWithin, focus } from './lib/own-window.mjs';
 
 const Encoding = createRequire(import.meta.url)('encoding-japanese');
@@ -44,11 +45,7 @@ after(async () => {
   await profile?.cleanup();
 });
 
-const xdo = async (...args) => {
-  const r = await h.xtool(x.display, 'xdotool', args.map(String));
-  if (r.code !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout;
-};
+const xdo = (...args) => xdoOn(x.display, ...args);
 const keys = async (...names) => {
   for (const name of names) await xdo('key', '--clearmodifiers', name);
 };

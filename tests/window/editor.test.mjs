@@ -18,6 +18,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import * as h from './lib/harness.mjs';
+import { xdo as xdoOn } from './lib/xdo.mjs';
 import { markUnread, waitUntilRead, focus } from './lib/own-window.mjs';
 
 const Encoding = createRequire(import.meta.url)('encoding-japanese');
@@ -60,11 +61,7 @@ after(async () => {
   await profile?.cleanup();
 });
 
-const xdo = async (...args) => {
-  const r = await h.xtool(x.display, 'xdotool', args.map(String));
-  if (r.code !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout;
-};
+const xdo = (...args) => xdoOn(x.display, ...args);
 // two painted frames, so what is read (or shot) is what shows
 const frames = () => s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));');
 

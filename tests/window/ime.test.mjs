@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync, chownSync } from 'node:fs';
 import path from 'node:path';
 import * as h from './lib/harness.mjs';
+import { xdo as xdoOn } from './lib/xdo.mjs';
 import { startIbus } from './lib/ibus.mjs';
 import { heavyCollection } from '../../bench/shell/heavy.mjs';
 
@@ -27,10 +28,7 @@ after(async () => {
   await x?.stop();
 });
 
-const xdo = async (...args) => {
-  const r = await h.xtool(x.display, 'xdotool', args.map(String));
-  if (r.code !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
-};
+const xdo = (...args) => xdoOn(x.display, ...args);
 
 // Opens a document as the input method's user, in edit-and-preview mode, with
 // the caret at the start of the given line (an empty one) and the focus in

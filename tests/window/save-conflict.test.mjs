@@ -7,6 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync, renameSync, statSync, utimesSyn
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import * as h from './lib/harness.mjs';
+import { xdo as xdoOn } from './lib/xdo.mjs';
 import { blackPng } from './lib/png.mjs';
 import { focus } from './lib/own-window.mjs';
 
@@ -21,21 +22,7 @@ before(async () => {
 });
 after(async () => { await x?.stop(); });
 
-const xdo = async (...args) => {
-  const r = await h.xtool(x.display, 'xdotool', args.map(String));
-  assert.equal(r.code, 0, `xdotool ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout;
-};
-
-async function waitUntil(check, what, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await h.sleep(100);
-  }
-}
+const xdo = (...args) => xdoOn(x.display, ...args);
 
 // A visible window of the program titled "Velnor" other than the main one.
 async function questionBox(prog, main) {
@@ -59,7 +46,7 @@ async function saveAndWaitForBox(prog, main) {
 async function answer(prog, main, box, ...keys) {
   await focus(x.display, box);
   for (const key of keys) await xdo('key', key);
-  await waitUntil(async () => (await questionBox(prog, main)) === null, 'the box to close on its answer', 30000);
+  await h.waitUntil(async () => (await questionBox(prog, main)) === null, 'the box to close on its answer', 30000);
 }
 
 test('a file replaced since it was opened: the save asks, キャンセル keeps theirs, 上書きする writes ours', async () => {
@@ -79,7 +66,7 @@ test('a file replaced since it was opened: the save asks, キャンセル keeps 
   try {
     const main = await prog.windowId();
     assert.ok(main, 'the program window appears');
-    await waitUntil(() => statSync(pic).atimeMs > 1000 * 1000, 'the page to draw the document and read its picture');
+    await h.waitUntil(() => statSync(pic).atimeMs > 1000 * 1000, 'the page to draw the document and read its picture');
 
     // another program replaces the file (a new file renamed over it)
     writeFileSync(`${doc}.theirs`, theirs);
@@ -95,13 +82,13 @@ test('a file replaced since it was opened: the save asks, キャンセル keeps 
     // asked again on the next save; 上書きする writes our version
     box = await saveAndWaitForBox(prog, main);
     await answer(prog, main, box, 'shift+Tab', 'Return');
-    await waitUntil(() => readFileSync(doc).equals(ours), 'our version to be written', 30000);
+    await h.waitUntil(() => readFileSync(doc).equals(ours), 'our version to be written', 30000);
 
     // just saved by this program: the next save asks nothing
     await focus(x.display, main);
     utimesSync(doc, 1000, 2000);
     await xdo('key', '--clearmodifiers', 'ctrl+s');
-    await waitUntil(() => statSync(doc).mtimeMs > 2000 * 1000, 'the next save to write without a question', 30000);
+    await h.waitUntil(() => statSync(doc).mtimeMs > 2000 * 1000, 'the next save to write without a question', 30000);
     assert.equal(await questionBox(prog, main), null);
     assert.deepEqual(readFileSync(doc), ours);
   } finally {

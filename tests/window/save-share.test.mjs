@@ -20,16 +20,6 @@ let x;
 before(async () => { x = await h.startXvfb(); });
 after(async () => { await x?.stop(); });
 
-async function waitUntil(check, what, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await h.sleep(100);
-  }
-}
-
 test('a 666 document in a 555 folder is saved in place, its copy kept in the data folder meanwhile', { skip: !isRoot && 'needs root to make a user' }, async () => {
   const user = `velnor-share-${process.pid}`;
   execFileSync('useradd', ['--system', '--no-create-home', '--shell', '/usr/sbin/nologin', user]);
@@ -70,7 +60,7 @@ test('a 666 document in a 555 folder is saved in place, its copy kept in the dat
     try {
       const main = await prog.windowId();
       assert.ok(main, 'the program window appears');
-      await waitUntil(() => statSync(pic).atimeMs > 1000 * 1000, 'the page to draw the document');
+      await h.waitUntil(() => statSync(pic).atimeMs > 1000 * 1000, 'the page to draw the document');
       utimesSync(doc, 1000, 2000);
       for (let attempt = 0; attempt < 5 && statSync(doc).mtimeMs <= 2000 * 1000; attempt += 1) {
         await h.xtool(x.display, 'xdotool', ['windowfocus', '--sync', String(main)]);
@@ -84,7 +74,7 @@ test('a 666 document in a 555 folder is saved in place, its copy kept in the dat
       assert.deepEqual(readFileSync(doc), content);
       assert.deepEqual(readdirSync(share).sort(), ['pic.png', 'worksheet.md']);
       // the copy was made under the share's path in the data folder, and is gone
-      await waitUntil(() => seen.includes('worksheet.md.velnor-backup'), 'the copy to have been seen');
+      await h.waitUntil(() => seen.includes('worksheet.md.velnor-backup'), 'the copy to have been seen');
       assert.ok(!existsSync(path.join(mirror, 'worksheet.md.velnor-backup')));
       assert.deepEqual(readdirSync(backups), []);
     } finally {

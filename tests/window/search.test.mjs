@@ -80,16 +80,7 @@ test('search_folder through the bridge answers hits from every encoding', async 
 });
 
 test('the folder-search dialog lists the host hits', async () => {
-  await session.execute((folder) => {
-    document.getElementById('folderInput').value = folder;
-    document.getElementById('grepButton').click();
-  }, root);
-  await session.waitFor('return document.getElementById("grepDialog").open');
-  await session.execute(() => {
-    const input = document.getElementById('grepQueryInput');
-    input.value = '検索語';
-    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  });
+  await h.searchFolder(session, root, '検索語');
   await session.waitFor('return /件見つかりました/.test(document.getElementById("grepStatus").textContent)');
   const rows = await session.execute(() =>
     [...document.querySelectorAll('#grepResults .grep-result-location')].map((e) => e.textContent));

@@ -250,6 +250,33 @@ function run(command, args, env, timeoutMs = 10000) {
   });
 }
 
+// Opens the folder-search dialog on `folder` through the page and searches
+// for `query` as Enter in its field does; the caller waits for the status.
+export async function searchFolder(session, folder, query) {
+  await session.execute((root) => {
+    document.getElementById('folderInput').value = root;
+    document.getElementById('grepButton').click();
+  }, folder);
+  await session.waitFor('return document.getElementById("grepDialog").open');
+  await session.execute((text) => {
+    const input = document.getElementById('grepQueryInput');
+    input.value = text;
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  }, query);
+}
+
+// Polls `check` until it gives a true value, which it returns; fails naming
+// `what` after timeoutMs.
+export async function waitUntil(check, what, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
 // An X tool (xdotool, xprop, ...) run against the display: { code, stdout, stderr }.
 export function xtool(display, command, args, timeoutMs = 10000) {
   return run(command, args, { ...process.env, DISPLAY: display }, timeoutMs);

@@ -5,7 +5,7 @@ export const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // xdotool on `display`; resolves with its output, rejects on a non-zero exit.
 export async function xdo(display, ...args) {
-  const r = await xtool(display, 'xdotool', args);
+  const r = await xtool(display, 'xdotool', args.map(String));
   if (r.code !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
   return r.stdout;
 }
