@@ -68,15 +68,17 @@ test('a 666 document in a 555 folder is saved in place, its copy kept in the dat
         const deadline = Date.now() + 4000;
         while (statSync(doc).mtimeMs <= 2000 * 1000 && Date.now() < deadline) await h.sleep(100);
       }
-      assert.ok(statSync(doc).mtimeMs > 2000 * 1000, 'the save wrote the document');
+      assert.ok(statSync(doc).mtimeMs > 2000 * 1000, 'the save began writing the document');
+      // the copy was made under the share's path in the data folder; it and
+      // its emptied folders go only once the document is whole on disk, so
+      // their going is the save's end
+      await h.waitUntil(() => seen.includes('worksheet.md.velnor-backup'), 'the copy to have been seen');
+      await h.waitUntil(() => !existsSync(path.join(mirror, 'worksheet.md.velnor-backup'))
+        && readdirSync(backups).length === 0, 'the copy and its folders in the data folder to be removed');
       // written in place: the same file, the same bytes, nothing beside it
       assert.equal(statSync(doc).ino, inode);
       assert.deepEqual(readFileSync(doc), content);
       assert.deepEqual(readdirSync(share).sort(), ['pic.png', 'worksheet.md']);
-      // the copy was made under the share's path in the data folder, and is gone
-      await h.waitUntil(() => seen.includes('worksheet.md.velnor-backup'), 'the copy to have been seen');
-      assert.ok(!existsSync(path.join(mirror, 'worksheet.md.velnor-backup')));
-      assert.deepEqual(readdirSync(backups), []);
     } finally {
       watcher.close();
       await prog.kill();
