@@ -26,7 +26,8 @@ try {
         doc = await window.__VELNOR__.invoke('read_file_from_path', { path: file });
         open.push(performance.now() - t0);
       }
-      const bytes = doc.bytes;
+      // the page saves a plain array of numbers, as the encoders give it
+      const bytes = Array.from(doc.bytes);
       if (bytes.length !== ${size}) throw new Error('short read ' + bytes.length);
       for (let i = 0; i < runs; i++) {
         const t0 = performance.now();
@@ -39,7 +40,7 @@ try {
   if (times.error) throw new Error(times.error);
   console.log(`page round trip, 10 MB open (invoke to parsed FileDoc): ${times.open.toFixed(0)} ms (median of ${runs})`);
   console.log(`page round trip, 10 MB save (array to null):              ${times.save.toFixed(0)} ms (median of ${runs})`);
-  console.log('page share = round trip - host share of the open above (transport, JSON text to the page, JSON.parse)');
+  console.log('page share = round trip - host share of the open above (transport, the base64 slices into one array)');
 } finally {
   await session?.stop();
   await xvfb.stop();
