@@ -94,7 +94,7 @@ inline std::optional<BytesAnswer> read_bytes_answer(std::string_view text) {
   if (body.substr(at, key.size()) != key) return std::nullopt;
   // the member follows another one, or it is the object's only one
   const char before = body[at - 1];
-  if (before != ',' && at != 1) return std::nullopt;
+  if (before == ',' ? at < 3 : at != 1) return std::nullopt;
   const std::string_view value = body.substr(quote + 1);
   if (!is_base64_text(value)) return std::nullopt;
   std::string json(text.substr(0, before == ',' ? at - 1 : at));

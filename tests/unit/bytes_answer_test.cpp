@@ -138,6 +138,7 @@ TEST(BytesAnswer, OnlyAnObjectEndingInABase64MemberIsSplit) {
       R"({"name":"a","xbase64":"QUJD"})",
       R"({"name":"a" "base64":"QUJD"})",
       R"({"a":{"base64":"QUJD"})",
+      R"({,"base64":"QUJD"})",
       R"("{\"base64\":\"QUJD\"}")",
       R"(["base64","QUJD"])",
       R"({"base64":"QUJD"}])",
