@@ -308,7 +308,7 @@ function drawAfresh(record, pieces, preview, viewer) {
       return;
     } catch (error) {
       if (!(error instanceof Mismatch)) throw error;
-      forgetAll(blocks);
+      blocks.forEach(forgetNodes);
     }
   }
   drawWhole(preview, viewer, pieces.join('\n'));
@@ -320,10 +320,6 @@ function drawAfresh(record, pieces, preview, viewer) {
     // markup the blocks cannot follow: the next redraw draws whole again
     record.blocks = null;
   }
-}
-
-function forgetAll(blocks) {
-  blocks.forEach(forgetNodes);
 }
 
 function attachAll(blocks, preview, viewer) {
@@ -553,7 +549,7 @@ function patchPlain(previous, shown) {
   let to = shown.length;
   if (previous.left.length === 0) {
     while (tail > head && to - texts[tail - 1].length >= at && shown.endsWith(texts[tail - 1], to)) to -= texts[--tail].length;
-  } else to = shown.length;
+  }
   const middle = shown.slice(at, to);
   const removed = nodes.splice(head, tail - head);
   if (previous.left.length > 0) {
