@@ -14,7 +14,6 @@
 #include "framework/app.hpp"
 #include "framework/gtk/bridge.hpp"
 #include "framework/gtk/compat.hpp"
-#include "framework/gtk/editing_keys.hpp"
 #include "framework/gtk/gobject_ptr.hpp"
 #include "framework/gtk/print.hpp"
 #include "framework/gtk/rules.hpp"
@@ -295,7 +294,6 @@ void connect_view(App& app, const WindowSettings& ws) {
   // the page's window.close() after its own question, and a driver's close
   g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
   g_signal_connect(app.window, "delete-event", G_CALLBACK(on_delete), &app);
-  gtk::install_editing_keys(app.view);
   // a driver answers the page's prompts itself, through WebKit's own dialogs
   if (!app.automation) gtk::install_script_dialogs(app.view);
   g_signal_connect(app.window, "destroy", G_CALLBACK(on_destroy), &app);

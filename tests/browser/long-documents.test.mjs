@@ -36,7 +36,7 @@ test('edits while a long document is still being drawn end in the fresh full dra
       const preview = document.getElementById('preview');
       const behind = [];
       for (const [n, [op, at, arg]] of edits.entries()) {
-        const lines = editor.value.split('\n');
+        const lines = editor.documentText.split('\n');
         const i = at < 0 ? lines.length + at : at;
         if (op === 'line') lines[i] = arg;
         else if (op === 'insert') lines.splice(i, 0, ...arg);
@@ -47,7 +47,7 @@ test('edits while a long document is still being drawn end in the fresh full dra
         while (!preview.textContent.startsWith(`編集${n}`)) await new Promise((r) => requestAnimationFrame(r));
         behind.push(preview.hasAttribute('aria-busy'));
       }
-      return { behind, text: editor.value };
+      return { behind, text: editor.documentText };
     }, PENDING_EDITS);
     // the first edits at least came before the far blocks were in (the
     // few nodes of the plain text may all be in sooner)

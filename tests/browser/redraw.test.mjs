@@ -31,7 +31,7 @@ async function randomEdits(page, seed, count) {
     };
     const log = [];
     for (let n = 0; n < edits; n++) {
-      const text = editor.value;
+      const text = editor.documentText;
       const lines = text.split('\n');
       const at = Math.floor(rnd() * (text.length + 1));
       const line = Math.floor(rnd() * (lines.length + 1));
@@ -157,11 +157,11 @@ test('a plain-text document shows every line, a leading empty one and CR LF ends
     assert.equal(await page.evaluate((t) => window.__compare(t, false), text), null);
     await page.evaluate(() => {
       const editor = document.getElementById('editor');
-      editor.value = `\n\n${editor.value}追記`;
+      editor.value = `\n\n${editor.documentText}追記`;
       editor.dispatchEvent(new Event('input', { bubbles: true }));
     });
     await panesDrawn(page);
-    assert.equal(await page.evaluate(() => window.__compare(document.getElementById('editor').value, false)), null);
+    assert.equal(await page.evaluate(() => window.__compare(document.getElementById('editor').documentText, false)), null);
     await page.close();
   }
 });

@@ -10,9 +10,9 @@ const MIRRORED = ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontFeat
   'wordSpacing', 'lineHeight', 'tabSize', 'textIndent', 'textTransform', 'whiteSpace', 'wordBreak', 'overflowWrap',
   'lineBreak', 'paddingTop', 'paddingRight', 'paddingBottom', 'paddingLeft', 'direction', 'writingMode'];
 
-// The boxes of editor text [start, end) in the editor's content coordinates
-// (0 is the top of its scrolled content, padding included).
-export function measureEditorRange(start, end) {
+// The boxes of the field's text [start, end) in its content coordinates (0
+// is the top of its scrolled content, padding included).
+export function measureFieldRange(start, end) {
   const host = editor.parentElement;
   if (!mirror) {
     mirror = document.createElement('div');

@@ -1,10 +1,11 @@
 // Find and replace inside the open document. Finding works on the editor's
 // text (LF line ends only); replacing edits the editor, brings the document
 // along and redraws.
-import { state, setText, setSearchIndex } from './state.js';
+import { state, setSearchIndex } from './state.js';
 import { editor, searchRow, findInput, replaceInput } from './elements.js';
 import { setMode, render, showNotice } from './view.js';
-import { getEditorLineHeight, measureEditorRange } from './editor-layout.js';
+import { getEditorLineHeight } from './editor-layout.js';
+import { editorText, editorSelection, selectEditorText, replaceEditorText, measureEditorRange } from './editor-text.js';
 
 // While the focus stays in the search row (so a second Enter finds the next
 // match instead of typing into the document), the editor does not paint its
@@ -14,10 +15,10 @@ const focusInSearchRow = () => !searchRow.classList.contains('hidden') && search
 export function openSearch(focusReplace) {
   searchRow.classList.remove('hidden');
   setMode('preview');
-  const { selectionStart, selectionEnd } = editor;
+  const [selectionStart, selectionEnd] = editorSelection();
   if (selectionEnd > selectionStart) {
     // a single-line field drops the line breaks of a multi-line selection
-    findInput.value = editor.value.slice(selectionStart, selectionEnd);
+    findInput.value = editorText().slice(selectionStart, selectionEnd);
     setSearchIndex(selectionStart);
   }
   const field = focusReplace ? replaceInput : findInput;
@@ -38,8 +39,8 @@ export function findNext() {
     return;
   }
   setMode('preview');
-  const text = editor.value;
-  const start = Math.max(editor.selectionEnd, state.searchIndex || 0);
+  const text = editorText();
+  const start = Math.max(editorSelection()[1], state.searchIndex || 0);
   let index = text.indexOf(query, start);
   if (index < 0 && start > 0) index = text.indexOf(query, 0);
   if (index < 0) {
@@ -59,8 +60,8 @@ export function replaceCurrent() {
     return;
   }
   setMode('preview');
-  const { selectionStart: s, selectionEnd: e, value } = editor;
-  if (value.slice(s, e) !== query) {
+  const [s, e] = editorSelection();
+  if (editorText().slice(s, e) !== query) {
     findNext();
     return;
   }
@@ -82,7 +83,7 @@ export function replaceAll() {
   // one left-to-right pass over the editor's text (a query holds no line
   // break, so its line ends do not matter); inserted text is never searched
   // again
-  const source = editor.value;
+  const source = editorText();
   let count = 0;
   let out = '';
   let first = -1;
@@ -103,33 +104,16 @@ export function replaceAll() {
   editEditorText(first, from, out);
   // the caret at the end of the text, so the next find wraps to the first match
   editor.focus({ preventScroll: true });
-  editor.setSelectionRange(editor.value.length, editor.value.length);
+  const end = editorText().length;
+  selectEditorText(end, end);
   setSearchIndex(0);
   showNotice(`${count}件置換しました。`);
 }
 
-// Replaces [start, end) of the editor's text as an edit of the editor's own,
-// so that the web view's undo takes it back; the focus goes back where it
-// was. Where the web view does not take the edit, the text is set directly.
+// Replaces [start, end) of the editor's text as one undo step of its own;
+// the focus stays where it was.
 function editEditorText(start, end, text) {
-  const before = editor.value;
-  const expected = before.slice(0, start) + text + before.slice(end);
-  const focused = document.activeElement;
-  editor.focus({ preventScroll: true });
-  editor.setSelectionRange(start, end);
-  let applied;
-  try {
-    applied = document.execCommand(text === '' ? 'delete' : 'insertText', false, text);
-  } catch {
-    applied = false;
-  }
-  if (!applied || editor.value !== expected) {
-    editor.value = expected;
-    editor.setSelectionRange(start + text.length, start + text.length);
-  }
-  if (focused && focused !== editor && typeof focused.focus === 'function') focused.focus({ preventScroll: true });
-  // the editor's input event has usually brought the document along already
-  if (state.text !== editor.value) setText(editor.value);
+  replaceEditorText(start, end, text);
   render();
 }
 
@@ -140,7 +124,7 @@ function editEditorText(start, end, text) {
 // the search row), in which case the match is marked instead.
 export function selectEditorRange(start, end, { keepFocus = false } = {}) {
   if (!keepFocus) editor.focus({ preventScroll: true });
-  editor.setSelectionRange(start, end);
+  selectEditorText(start, end);
   // The copy of the text before the range is laid out as the editor lays out
   // its own; for a text of megabytes that is seconds once more, so there the
   // place is taken from the range's share of the editor's height, and no
@@ -189,6 +173,8 @@ function showMatchMark(boxes) {
     editor.addEventListener('scroll', () => placeMatchMark(), { passive: true });
     editor.addEventListener('focus', () => hideMatchMark());
     editor.addEventListener('input', () => hideMatchMark());
+    // refilled with another stretch of a long text, the field moved under it
+    editor.addEventListener('velnor:refilled', () => hideMatchMark());
     new ResizeObserver(() => {
       if (markBoxes.length === 0) return;
       if (editor.clientWidth !== markWidth) hideMatchMark();

@@ -3,10 +3,11 @@
 // folder pick itself (folder-search.js). A hit opens its file with the match
 // selected.
 import {
-  editor, grepDialog, grepQueryInput, grepScopeSelect, grepCustomLabel, grepCustomInput, grepRecursiveInput,
+  grepDialog, grepQueryInput, grepScopeSelect, grepCustomLabel, grepCustomInput, grepRecursiveInput,
   grepFolderLabel, grepStatus, grepResults,
 } from './elements.js';
 import { state } from './state.js';
+import { editorText } from './editor-text.js';
 import { render, setMode, showNotice } from './view.js';
 import { selectEditorRange } from './find.js';
 import { getInvoke } from './host.js';
@@ -142,12 +143,12 @@ async function openGrepResult(index, query) {
   setMode('preview');
   closeGrepDialog();
   if (fromHost) selectHostMatch(hit, query);
-  else selectEditorRange(...pageMatchRange(editor.value, hit.line, hit.column, query));
+  else selectEditorRange(...pageMatchRange(editorText(), hit.line, hit.column, query));
   showNotice(`${hit.relativePath} の ${hit.line}行を開きました。`);
 }
 
 function selectHostMatch(hit, query) {
   const [from, to] = hostMatchRange(state.text, hit.line, hit.column, query);
-  const length = editor.value.length;
+  const length = state.text.length;
   selectEditorRange(Math.min(from, length), Math.min(to, length));
 }

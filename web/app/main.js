@@ -22,7 +22,7 @@ import {
 import { initializeApp, startNewDocument, openManual } from './startup.js';
 import { openGrepDialog, closeGrepDialog, runFolderSearch, updateGrepScope } from './grep.js';
 import { openPrintModeDialog, printDocument, clearPrintLayout } from './print.js';
-import { installUndoSteps } from './undo-steps.js';
+import { installEditorText, onEditorChange } from './editor-text.js';
 
 // Ordered: the shifted rows come before their unshifted twins, and the first
 // match wins.
@@ -120,9 +120,10 @@ helpPane.addEventListener('wheel', syncEditorScrollFromRightPane, { passive: tru
 window.addEventListener('afterprint', () => clearPrintLayout());
 window.addEventListener('velnor:close-request', takeOverCloseRequest);
 window.addEventListener('beforeunload', guardUnsavedWorkOnUnload);
-editor.addEventListener('input', () => {
-  setText(editor.value);
-  setSearchIndex(editor.selectionEnd);
+installEditorText();
+onEditorChange((text, caret) => {
+  setText(text);
+  setSearchIndex(caret);
   renderAfterInput();
 });
 editor.addEventListener('compositionstart', () => setComposing(true));
@@ -136,6 +137,5 @@ newlineSelect.addEventListener('change', () => {
   render();
 });
 findInput.addEventListener('keydown', onEnter(() => findNext()));
-installUndoSteps();
 
 initializeApp();

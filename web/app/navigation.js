@@ -3,7 +3,8 @@
 import { state } from './state.js';
 import { editor } from './elements.js';
 import { setMode, render, showNotice } from './view.js';
-import { getEditorLineHeight, measureEditorRange } from './editor-layout.js';
+import { getEditorLineHeight } from './editor-layout.js';
+import { editorText, selectEditorText, holdInEditor, measureEditorRange, editorTopPadding } from './editor-text.js';
 
 // the renderer counts lines the same way (CRLF, lone CR, LF)
 const splitLines = (text) => text.split(/\r\n|\r|\n/);
@@ -29,10 +30,10 @@ function moveEditorToNearbyLine(lineNumber) {
   const n = lines.length;
   const target = Math.min(Math.max(lineNumber, 0), n - 1);
   const display = findPreviousParagraphLine(lines, target);
-  const offset = getLineStartOffset(editor.value, target);
+  const offset = getLineStartOffset(editorText(), target);
   const place = () => {
     focusEditorWithoutPageJump();
-    editor.setSelectionRange(offset, offset);
+    selectEditorText(offset, offset);
     scrollEditorToLine(display, n);
   };
   place();
@@ -70,13 +71,14 @@ export function getLineStartOffset(text, targetLine) {
 // stands at the top, unless the end of the text comes first.
 function scrollEditorToLine(targetLine, totalLines) {
   const line = Math.min(Math.max(0, targetLine), Math.max(0, totalLines - 1));
-  const offset = getLineStartOffset(editor.value, line);
+  const offset = getLineStartOffset(editorText(), line);
+  holdInEditor(offset, offset);
   const [box] = measureEditorRange(offset, offset);
   if (!box) {
     editor.scrollTop = line * getEditorLineHeight();
     return;
   }
-  const padding = parseFloat(getComputedStyle(editor).paddingTop) || 0;
+  const padding = editorTopPadding();
   const maxTop = Math.max(0, editor.scrollHeight - editor.clientHeight);
   editor.scrollTop = Math.min(maxTop, Math.max(0, box.top - padding));
 }

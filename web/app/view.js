@@ -5,6 +5,7 @@ import { editor, preview, viewer, dirtyState, fileName, encodingSelect, newlineS
   viewerMode, editMode, controlPanel, toggleControlsButton, compactDirtyState, compactFileName } from './elements.js';
 import { redrawPanes, finishDrawing, drawingPending, noteInput, whenDrawn } from './redraw.js';
 import { readPicturesAfresh, renderImages } from './image-loading.js';
+import { editorText, setEditorText, selectEditorText } from './editor-text.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -74,7 +75,7 @@ function renderBars() {
 export function render() {
   // after a keystroke the editor already holds the text; setting it again
   // would lay out the whole editor once more on every key
-  if (editor.value !== state.text) editor.value = state.text;
+  if (editorText() !== state.text) setEditorText(state.text);
   renderBars();
   drawPanes();
 }
@@ -205,8 +206,8 @@ export async function resolveImagesAfresh(element) {
 }
 
 export function moveToDocumentTop() {
+  selectEditorText(0, 0);
   editor.scrollTop = 0;
-  editor.setSelectionRange(0, 0);
   editor.focus();
   previewPane.scrollTop = 0;
   helpPane.scrollTop = 0;

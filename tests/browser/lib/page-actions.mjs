@@ -13,7 +13,7 @@ export const shown = {
   folder: (page) => value(page, 'folderInput'),
   encoding: (page) => value(page, 'encodingSelect'),
   newline: (page) => value(page, 'newlineSelect'),
-  editor: (page) => value(page, 'editor'),
+  editor: (page) => page.evaluate(() => document.getElementById('editor').documentText),
 };
 
 // the visible regions say which view mode is on
