@@ -57,7 +57,7 @@ test('a multi-megabyte document opens with its notice and first screen, and is d
   await session.waitFor('return document.getElementById("notice").textContent === "big.md を開きました。文字コードと改行コードを自動判別しています。"', 60000);
   await session.waitFor('return document.querySelector("#viewer h2")?.textContent === "第1節"', 60000);
   const state = await session.execute(`return [document.getElementById('encodingSelect').value,
-    document.getElementById('newlineSelect').value, document.getElementById('editor').value.length]`);
+    document.getElementById('newlineSelect').value, document.getElementById('editor').documentText.length]`);
   assert.deepEqual(state, ['UTF-8', 'CRLF', text.replace(/\r\n/g, '\n').length]);
   // every block in the end, in both panes, formulas typeset
   await session.waitFor(`const v = document.getElementById('viewer');
@@ -78,7 +78,7 @@ test('a one-line .log of megabytes opens from a folder-search hit with the hit s
   });
   await session.waitFor('return document.getElementById("notice").textContent === "long.log の 1行を開きました。"', 60000);
   const shown = await session.execute(`const e = document.getElementById('editor');
-    return [document.getElementById('fileName').textContent, e.value.length, e.value.slice(e.selectionStart, e.selectionEnd),
+    return [document.getElementById('fileName').textContent, e.documentText.length, e.documentText.slice(...e.documentSelection),
       document.getElementById('grepDialog').open, document.querySelectorAll('#viewer pre').length]`);
   assert.deepEqual(shown, ['long.log', longLog().length, '目印語', false, 1]);
   t.diagnostic(`hit opened in ${Date.now() - started} ms`);

@@ -54,7 +54,7 @@ const focusWindow = () => xdo('windowfocus', '--sync', win);
 
 const editorState = () => s.execute(() => {
   const e = document.getElementById('editor');
-  return { value: e.value, selection: [e.selectionStart, e.selectionEnd], notice: document.getElementById('notice').textContent };
+  return { value: e.documentText, selection: e.documentSelection, notice: document.getElementById('notice').textContent };
 });
 // Keys reach the page after a trip through the window system: wait until the
 // editor shows what is expected (or time out and show what it holds).
@@ -123,7 +123,12 @@ test('a double-click in the viewer puts the caret on its line and the paragraph 
       const m = await s.execute((n) => {
         const e = document.getElementById('editor');
         const st = getComputedStyle(e);
-        const pad = parseFloat(st.paddingTop);
+        // the field's own padding: its top one also stands for the text
+        // before the stretch of a long document that the field holds
+        const pad = parseFloat(st.paddingLeft);
+        const text = e.documentText;
+        const [start, end] = e.documentSelection;
+        const firstLine = text.slice(0, start - e.selectionStart).split('\n').length - 1;
         // the caret's and the paragraph's lines, where the editor shows them:
         // measured by putting the caret there and reading its box would move
         // the editor, so a copy of the editor's text lays them out
@@ -135,15 +140,16 @@ test('a double-click in the viewer puts the caret on its line and the paragraph 
         const topOf = (k) => {
           const mark = document.createElement('span');
           mark.textContent = '\u200b';
-          copy.replaceChildren(lines.slice(0, k).join('\n') + (k > 0 ? '\n' : ''), mark);
+          const i = k - firstLine;
+          copy.replaceChildren(lines.slice(0, i).join('\n') + (i > 0 ? '\n' : ''), mark);
           return mark.getBoundingClientRect().top - copy.getBoundingClientRect().top;
         };
-        const caretLine = e.value.slice(0, e.selectionStart).split('\n').length - 1;
+        const caretLine = text.slice(0, start).split('\n').length - 1;
         const paragraph = n - 6;
         const result = {
           mode: document.querySelector('.mode-tabs .active')?.id,
           caretLine,
-          collapsed: e.selectionStart === e.selectionEnd,
+          collapsed: start === end,
           scrollTop: e.scrollTop,
           clientHeight: e.clientHeight,
           pitch: parseFloat(st.lineHeight),

@@ -99,24 +99,45 @@ function padding() {
   return basePadding;
 }
 
-// Puts text into the field and its padding: only [start, end) of it when
-// the stretch is less than the whole.
+// What scrolls the editor: the field itself, or the box around it while it
+// holds a stretch.
+export const editorScroller = () => (windowed() ? editor.parentElement : editor);
+
+// The field as tall as its text, the view kept (a shrinking field would pull
+// the scroll position up while it is measured).
+function fitHeight() {
+  const box = editor.parentElement;
+  const top = box.scrollTop;
+  editor.style.height = '0px';
+  editor.style.height = `${editor.scrollHeight}px`;
+  box.scrollTop = top;
+}
+
+// typing only ever needs the field taller; it is fitted exactly when refilled
+function growHeight() {
+  if (editor.scrollHeight > editor.clientHeight) editor.style.height = `${editor.scrollHeight}px`;
+}
+
+// Puts text into the field, only [start, end) of it when that is less than
+// the whole; margins above and below the field stand for the rest.
 function fill(text, start, end) {
   head = text.slice(0, start);
   tail = text.slice(end);
   known = text.slice(start, end);
   editor.value = known;
   editor.dispatchEvent(new Event('velnor:refilled'));
-  const [top, bottom] = padding();
+  const box = editor.parentElement;
   if (!windowed()) {
     headPx = tailPx = 0;
-    editor.style.paddingTop = editor.style.paddingBottom = '';
+    box.classList.remove('windowed');
+    editor.style.height = editor.style.marginTop = editor.style.marginBottom = '';
     return;
   }
+  box.classList.add('windowed');
+  fitHeight();
   // the text outside is thought as tall as its lines, or as its letters
   // when its lines are longer than the stretch's, at the stretch's pitch
-  editor.style.paddingTop = `${top}px`;
-  editor.style.paddingBottom = `${bottom}px`;
+  const [top, bottom] = padding();
   const textHeight = Math.max(1, editor.scrollHeight - top - bottom);
   const perLetter = textHeight / Math.max(1, known.length);
   const line = getEditorLineHeight();
@@ -124,18 +145,25 @@ function fill(text, start, end) {
   headPx = guess(head, countLines(head));
   tailPx = guess(tail, countLines(tail) + 1);
   const scale = Math.min(1, MOST_PADDING_PX / Math.max(1, headPx + tailPx));
-  headPx *= scale;
-  tailPx *= scale;
-  editor.style.paddingTop = `${top + headPx}px`;
-  editor.style.paddingBottom = `${bottom + tailPx}px`;
+  headPx = Math.round(headPx * scale);
+  tailPx = Math.round(tailPx * scale);
+  editor.style.marginTop = `${headPx}px`;
+  editor.style.marginBottom = `${tailPx}px`;
 }
 
-// the field's own top padding, without what stands for text before it
+// the field's own top padding
 export const editorTopPadding = () => padding()[0];
 
-// the top of the field's text and its bottom, in its scrolled content
-const textTop = () => padding()[0] + headPx;
-const textBottom = () => editor.scrollHeight - padding()[1] - tailPx;
+// the top of the field's text and its bottom, where the scroller scrolls
+const textTop = () => headPx + padding()[0];
+const textBottom = () => headPx + editor.offsetHeight - padding()[1];
+
+// the field's boxes where the scroller scrolls
+function fieldBoxes(start, end) {
+  const boxes = measureFieldRange(start, end);
+  if (!windowed()) return boxes;
+  return boxes.map((b) => ({ ...b, top: b.top + headPx }));
+}
 
 // A new document: the whole text, the caret at its start, its undo history
 // afresh.
@@ -178,7 +206,7 @@ export function holdInEditor(start, end) {
 // content; the field holds the range (selectEditorText brings it in).
 export function measureEditorRange(start, end) {
   if (start < head.length || end > head.length + known.length) return [];
-  return measureFieldRange(start - head.length, end - head.length);
+  return fieldBoxes(start - head.length, end - head.length);
 }
 
 // An edit of the program's own (replace, replace-all): one undo step, the
@@ -201,6 +229,7 @@ function apply(changes, selection) {
     if (from >= 0 && to <= known.length) {
       editor.setRangeText(change.inserted, from, to);
       known = editor.value;
+      if (windowed()) fitHeight();
     } else {
       const text = applyChange(editorText(), change);
       const [s, e] = stretchAround(text, change.at);
@@ -216,8 +245,9 @@ function apply(changes, selection) {
 function reveal(offset) {
   const [box] = measureEditorRange(offset, offset);
   if (!box) return;
-  if (box.top < editor.scrollTop || box.top + box.height > editor.scrollTop + editor.clientHeight) {
-    editor.scrollTop = Math.max(0, box.top - editor.clientHeight / 2);
+  const view = editorScroller();
+  if (box.top < view.scrollTop || box.top + box.height > view.scrollTop + view.clientHeight) {
+    view.scrollTop = Math.max(0, box.top - view.clientHeight / 2);
   }
 }
 
@@ -260,6 +290,7 @@ function onInput(event) {
   } else if (!event.isComposing && !composing) {
     takeIn(event.inputType);
   }
+  if (windowed()) growHeight();
   changed();
 }
 
@@ -269,9 +300,10 @@ function onInput(event) {
 function shiftIfNear() {
   shiftQueued = false;
   if (!windowed() || composing || pointerDown) return;
-  const top = editor.scrollTop;
-  const bottom = top + editor.clientHeight;
-  const margin = Math.max(editor.clientHeight, 20 * getEditorLineHeight());
+  const view = editor.parentElement;
+  const top = view.scrollTop;
+  const bottom = top + view.clientHeight;
+  const margin = Math.max(view.clientHeight, 20 * getEditorLineHeight());
   const nearTop = head.length > 0 && top < textTop() + margin;
   const nearBottom = tail.length > 0 && bottom > textBottom() - margin;
   if (!nearTop && !nearBottom) return;
@@ -280,11 +312,11 @@ function shiftIfNear() {
   const anchor = offsetAtHeight(text, top);
   const [s, e] = stretchAround(text, anchor.offset);
   if (s === head.length && e === head.length + known.length) return;
-  const onScreen = anchor.measured ? measureFieldRange(anchor.offset - head.length, anchor.offset - head.length)[0] : null;
+  const onScreen = anchor.measured ? fieldBoxes(anchor.offset - head.length, anchor.offset - head.length)[0] : null;
   const offsetInView = onScreen ? onScreen.top - top : 0;
   fill(text, s, e);
-  const [box] = measureFieldRange(anchor.offset - s, anchor.offset - s);
-  editor.scrollTop = (box ? box.top : textTop()) - offsetInView;
+  const [box] = fieldBoxes(anchor.offset - s, anchor.offset - s);
+  editorScroller().scrollTop = (box ? box.top : textTop()) - offsetInView;
   // the selection stays while the field holds it, and waits outside else
   if (selection[0] >= s && selection[1] <= e) {
     editor.setSelectionRange(selection[0] - s, selection[1] - s);
@@ -355,8 +387,8 @@ function onKeyDown(event) {
   if (!range) return;
   event.preventDefault();
   selectEditorText(...range);
-  if (key === 'home') editor.scrollTop = 0;
-  else if (key === 'end') editor.scrollTop = editor.scrollHeight;
+  if (key === 'home') editorScroller().scrollTop = 0;
+  else if (key === 'end') editorScroller().scrollTop = editorScroller().scrollHeight;
 }
 
 // Undo and redo from elsewhere (a menu, the browser's own keys) come here too.
@@ -384,8 +416,8 @@ function narrowIfWhole() {
   const inView = old ? old.top - editor.scrollTop : 0;
   fill(text, s, e);
   editor.setSelectionRange(caret - s, caret - s);
-  const [box] = measureFieldRange(caret - s, caret - s);
-  if (box) editor.scrollTop = box.top - inView;
+  const [box] = fieldBoxes(caret - s, caret - s);
+  if (box) editorScroller().scrollTop = box.top - inView;
 }
 
 // Typing into the undo history of the other text fields, which the web
@@ -430,7 +462,12 @@ export function installEditorText() {
   window.addEventListener('pointerup', released);
   window.addEventListener('pointercancel', released);
   window.addEventListener('blur', released);
-  editor.addEventListener('scroll', queueShift, { passive: true });
+  editor.parentElement.addEventListener('scroll', queueShift, { passive: true });
+  // shown after being hidden, or at another width, the field's text has
+  // another height
+  new ResizeObserver(() => {
+    if (windowed()) fitHeight();
+  }).observe(editor.parentElement);
   document.addEventListener('selectionchange', () => {
     if (narrowQueued || windowed() || document.activeElement !== editor || known.length <= WINDOW_CHARS) return;
     narrowQueued = true;

@@ -5,7 +5,7 @@ import { state, setSearchIndex } from './state.js';
 import { editor, searchRow, findInput, replaceInput } from './elements.js';
 import { setMode, render, showNotice } from './view.js';
 import { getEditorLineHeight } from './editor-layout.js';
-import { editorText, editorSelection, selectEditorText, replaceEditorText, measureEditorRange } from './editor-text.js';
+import { editorText, editorSelection, selectEditorText, replaceEditorText, measureEditorRange, editorScroller } from './editor-text.js';
 
 // While the focus stays in the search row (so a second Enter finds the next
 // match instead of typing into the document), the editor does not paint its
@@ -132,8 +132,9 @@ export function selectEditorRange(start, end, { keepFocus = false } = {}) {
   const whole = editor.value.length > MEASURED_TEXT;
   const boxes = whole ? [] : measureEditorRange(start, end);
   const lineHeight = getEditorLineHeight();
-  const top = boxes.length > 0 ? boxes[0].top : whole ? (start / editor.value.length) * editor.scrollHeight : 0;
-  editor.scrollTop = Math.max(0, top + lineHeight / 2 - editor.clientHeight / 2);
+  const view = editorScroller();
+  const top = boxes.length > 0 ? boxes[0].top : whole ? (start / editor.value.length) * view.scrollHeight : 0;
+  view.scrollTop = Math.max(0, top + lineHeight / 2 - view.clientHeight / 2);
   if (keepFocus) showMatchMark(boxes);
   else hideMatchMark();
 }
@@ -147,14 +148,18 @@ let markWidth = 0;
 
 function placeMatchMark() {
   if (!markLayer) return;
-  markLayer.style.top = `${editor.offsetTop + editor.clientTop}px`;
-  markLayer.style.left = `${editor.offsetLeft + editor.clientLeft}px`;
-  markLayer.style.width = `${editor.clientWidth}px`;
-  markLayer.style.height = `${editor.clientHeight}px`;
+  // over what shows the editor's text, in the pane
+  const view = editorScroller();
+  const at = view.getBoundingClientRect();
+  const pane = markLayer.parentElement.getBoundingClientRect();
+  markLayer.style.top = `${at.top - pane.top + view.clientTop}px`;
+  markLayer.style.left = `${at.left - pane.left + view.clientLeft}px`;
+  markLayer.style.width = `${view.clientWidth}px`;
+  markLayer.style.height = `${view.clientHeight}px`;
   markLayer.replaceChildren(...markBoxes.map((b) => {
     const box = document.createElement('div');
     box.className = 'editor-match-box';
-    box.style.top = `${b.top - editor.scrollTop}px`;
+    box.style.top = `${b.top - view.scrollTop}px`;
     box.style.left = `${b.left - editor.scrollLeft}px`;
     box.style.width = `${Math.max(2, b.width)}px`;
     box.style.height = `${b.height}px`;
@@ -171,6 +176,7 @@ function showMatchMark(boxes) {
     // editor is used again (focused: it then shows its own selection; edited)
     // or its width changes, which may wrap its lines anew.
     editor.addEventListener('scroll', () => placeMatchMark(), { passive: true });
+    editor.parentElement.addEventListener('scroll', () => placeMatchMark(), { passive: true });
     editor.addEventListener('focus', () => hideMatchMark());
     editor.addEventListener('input', () => hideMatchMark());
     // refilled with another stretch of a long text, the field moved under it
@@ -182,7 +188,8 @@ function showMatchMark(boxes) {
     }).observe(editor);
   }
   markWidth = editor.clientWidth;
-  if (markLayer.parentElement !== editor.parentElement) editor.parentElement.appendChild(markLayer);
+  const pane = editor.parentElement.parentElement;
+  if (markLayer.parentElement !== pane) pane.appendChild(markLayer);
   markBoxes = boxes;
   markLayer.hidden = false;
   placeMatchMark();

@@ -4,7 +4,7 @@ import { state } from './state.js';
 import { editor } from './elements.js';
 import { setMode, render, showNotice } from './view.js';
 import { getEditorLineHeight } from './editor-layout.js';
-import { editorText, selectEditorText, holdInEditor, measureEditorRange, editorTopPadding } from './editor-text.js';
+import { editorText, selectEditorText, holdInEditor, measureEditorRange, editorTopPadding, editorScroller } from './editor-text.js';
 
 // the renderer counts lines the same way (CRLF, lone CR, LF)
 const splitLines = (text) => text.split(/\r\n|\r|\n/);
@@ -74,13 +74,14 @@ function scrollEditorToLine(targetLine, totalLines) {
   const offset = getLineStartOffset(editorText(), line);
   holdInEditor(offset, offset);
   const [box] = measureEditorRange(offset, offset);
+  const view = editorScroller();
   if (!box) {
-    editor.scrollTop = line * getEditorLineHeight();
+    view.scrollTop = line * getEditorLineHeight();
     return;
   }
   const padding = editorTopPadding();
-  const maxTop = Math.max(0, editor.scrollHeight - editor.clientHeight);
-  editor.scrollTop = Math.min(maxTop, Math.max(0, box.top - padding));
+  const maxTop = Math.max(0, view.scrollHeight - view.clientHeight);
+  view.scrollTop = Math.min(maxTop, Math.max(0, box.top - padding));
 }
 
 function focusEditorWithoutPageJump() {
@@ -98,13 +99,14 @@ export function syncEditorScrollFromRightPane(event) {
   // after the pane has scrolled by itself
   requestAnimationFrame(() => {
     const paneMax = pane.scrollHeight - pane.clientHeight;
-    const editorMax = editor.scrollHeight - editor.clientHeight;
+    const view = editorScroller();
+    const editorMax = view.scrollHeight - view.clientHeight;
     if (!(editorMax > 0)) return;
     if (!(paneMax > 0)) {
-      editor.scrollTop += delta;
+      view.scrollTop += delta;
       return;
     }
-    editor.scrollTop = (pane.scrollTop / paneMax) * editorMax;
+    view.scrollTop = (pane.scrollTop / paneMax) * editorMax;
   });
   followPaneScroll(pane);
 }
@@ -140,6 +142,7 @@ function rest(pane, follow) {
 function proportionalEditorScroll(pane) {
   if (state.mode === 'viewer') return;
   const paneMax = pane.scrollHeight - pane.clientHeight;
-  const editorMax = editor.scrollHeight - editor.clientHeight;
-  if (paneMax > 0 && editorMax > 0) editor.scrollTop = (pane.scrollTop / paneMax) * editorMax;
+  const view = editorScroller();
+  const editorMax = view.scrollHeight - view.clientHeight;
+  if (paneMax > 0 && editorMax > 0) view.scrollTop = (pane.scrollTop / paneMax) * editorMax;
 }

@@ -5,7 +5,7 @@ import { editor, preview, viewer, dirtyState, fileName, encodingSelect, newlineS
   viewerMode, editMode, controlPanel, toggleControlsButton, compactDirtyState, compactFileName } from './elements.js';
 import { redrawPanes, finishDrawing, drawingPending, noteInput, whenDrawn } from './redraw.js';
 import { readPicturesAfresh, renderImages } from './image-loading.js';
-import { editorText, setEditorText, selectEditorText } from './editor-text.js';
+import { editorText, setEditorText, selectEditorText, editorScroller } from './editor-text.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -207,7 +207,7 @@ export async function resolveImagesAfresh(element) {
 
 export function moveToDocumentTop() {
   selectEditorText(0, 0);
-  editor.scrollTop = 0;
+  editorScroller().scrollTop = 0;
   editor.focus();
   previewPane.scrollTop = 0;
   helpPane.scrollTop = 0;
