@@ -46,11 +46,14 @@ const PROBE = `(() => {
 })();`;
 
 // the caret goes to the middle of the document, as when editing a handout
+// (the program's editor takes offsets in the whole text through documentSelection)
 const PLACE = (id) => `(() => {
   const e = document.getElementById(${JSON.stringify(id)});
   e.focus();
-  const mid = e.value.indexOf('\\n', e.value.length >> 1);
-  e.setSelectionRange(mid, mid);
+  const text = e.documentText ?? e.value;
+  const mid = text.indexOf('\\n', text.length >> 1);
+  if (e.documentText === undefined) e.setSelectionRange(mid, mid);
+  else e.documentSelection = [mid, mid];
 })();`;
 
 async function peerDir() {
@@ -138,7 +141,7 @@ const BARE_EDITOR = `
   const bare = document.createElement('textarea');
   bare.id = 'bareEditor';
   bare.style.cssText = 'position:fixed;inset:0 50vw 0 0;z-index:10;padding:16px;border:0;line-height:1.7;font-family:monospace;';
-  bare.value = editor.value;
+  bare.value = editor.documentText ?? editor.value;
   document.body.append(bare);`;
 
 // A burst of real keys (X events through XTEST) at ten a second into the

@@ -129,6 +129,10 @@ test('a double-click in the viewer puts the caret on its line and the paragraph 
         const text = e.documentText;
         const [start, end] = e.documentSelection;
         const firstLine = text.slice(0, start - e.selectionStart).split('\n').length - 1;
+        // and then the box around it scrolls, the field standing as far down
+        // as the text before the stretch would reach
+        const view = e.parentElement.classList.contains('windowed') ? e.parentElement : e;
+        const below = view === e ? 0 : e.offsetTop;
         // the caret's and the paragraph's lines, where the editor shows them:
         // measured by putting the caret there and reading its box would move
         // the editor, so a copy of the editor's text lays them out
@@ -142,7 +146,7 @@ test('a double-click in the viewer puts the caret on its line and the paragraph 
           mark.textContent = '\u200b';
           const i = k - firstLine;
           copy.replaceChildren(lines.slice(0, i).join('\n') + (i > 0 ? '\n' : ''), mark);
-          return mark.getBoundingClientRect().top - copy.getBoundingClientRect().top;
+          return below + mark.getBoundingClientRect().top - copy.getBoundingClientRect().top;
         };
         const caretLine = text.slice(0, start).split('\n').length - 1;
         const paragraph = n - 6;
@@ -150,8 +154,8 @@ test('a double-click in the viewer puts the caret on its line and the paragraph 
           mode: document.querySelector('.mode-tabs .active')?.id,
           caretLine,
           collapsed: start === end,
-          scrollTop: e.scrollTop,
-          clientHeight: e.clientHeight,
+          scrollTop: view.scrollTop,
+          clientHeight: view.clientHeight,
           pitch: parseFloat(st.lineHeight),
           paragraphTop: topOf(paragraph) - pad,
           caretTop: topOf(n) - pad,

@@ -48,15 +48,15 @@ async function openAt(name, content, line) {
     for (const type of ['compositionstart', 'compositionupdate', 'compositionend']) {
       e.addEventListener(type, (ev) => window.__compositions.push([type, ev.data]));
     }
-    const at = e.value.split('\n').slice(0, n).join('\n').length + (n > 0 ? 1 : 0);
+    const at = e.documentText.split('\n').slice(0, n).join('\n').length + (n > 0 ? 1 : 0);
     e.focus();
-    e.setSelectionRange(at, at);
+    e.documentSelection = [at, at];
   }, line);
   await xdo('windowfocus', '--sync', win);
   return s;
 }
 
-const lineOf = (s, n) => s.execute((i) => document.getElementById('editor').value.split('\n')[i], n);
+const lineOf = (s, n) => s.execute((i) => document.getElementById('editor').documentText.split('\n')[i], n);
 // the preview's block of line n, once the panes have caught up
 const previewLine = (s, n) => s.waitFor(`
   if (document.getElementById('preview').hasAttribute('aria-busy')) return null;
@@ -99,7 +99,7 @@ test('a romaji burst at ten keys a second into a 2,000-line problem collection c
     await xdo('key', '--delay', '100', 'space', 'Return');
     const expected = '日本語の勉強は楽しいです今日は晴れです';
     await s.waitFor(`return window.__compositions.filter(([t]) => t === "compositionend").length >= 2
-      && document.getElementById('editor').value.split('\\n')[${at}] === ${JSON.stringify(expected)}`, 60000)
+      && document.getElementById('editor').documentText.split('\\n')[${at}] === ${JSON.stringify(expected)}`, 60000)
       .catch(async (error) => {
         assert.fail(`${error.message}; the line reads ${JSON.stringify(await lineOf(s, at))}`);
       });
@@ -116,7 +116,7 @@ test('Ctrl+Z takes back one committed conversion at a time; Ctrl+Y and Ctrl+Shif
   const s = await openAt('取り消し.md', '# 練習\n\n\n終わり\n', 2);
   const commits = () => s.execute('return window.__compositions.filter(([t]) => t === "compositionend").length');
   const lineIs = (text, what) =>
-    s.waitFor(`return document.getElementById('editor').value.split('\\n')[2] === ${JSON.stringify(text)}`, 20000)
+    s.waitFor(`return document.getElementById('editor').documentText.split('\\n')[2] === ${JSON.stringify(text)}`, 20000)
       .catch(async () => assert.fail(`${what}: the line reads ${JSON.stringify(await lineOf(s, 2))}`));
   try {
     for (const [romaji, reading] of [['nihongo', '日本語'], ['kyou', '今日']]) {

@@ -435,7 +435,13 @@ export function installEditorText() {
   // tests): the field alone may hold only a part
   Object.defineProperties(editor, {
     documentText: { get: editorText },
-    documentSelection: { get: editorSelection },
+    documentSelection: {
+      get: editorSelection,
+      set: ([start, end = start]) => {
+        selectEditorText(start, end);
+        reveal(start);
+      },
+    },
   });
   editor.addEventListener('input', onInput);
   editor.addEventListener('beforeinput', onBeforeInput);
