@@ -173,6 +173,50 @@ test('a double-click in the viewer puts the caret on its line and the paragraph 
   }
 });
 
+// The editor of a long document holds a stretch of it around the view: the
+// wheel carries the view past that stretch, and what is typed there, at the
+// end and taken back lands in the whole text.
+test('in a long document the wheel reaches far lines; typing there and at the end edits the whole text, and Ctrl+Z takes it back', async () => {
+  const text = LONG.join('\n');
+  await dropDocument('ホイール.md', text);
+  await s.waitFor('return document.getElementById("fileName").textContent === "ホイール.md"');
+  await s.execute(() => {
+    document.getElementById('editPreviewModeButton').click();
+    document.getElementById('editor').focus();
+  });
+  const view = `const e = document.getElementById('editor');
+    const v = e.parentElement.classList.contains('windowed') ? e.parentElement : e;`;
+  const box = await s.execute(`${view} const r = v.getBoundingClientRect();
+    return { x: Math.round(r.x + 80), y: Math.round(r.y + r.height / 2), windowed: v !== e };`);
+  assert.ok(box.windowed, 'a long document\'s field holds a stretch of it');
+  await focusWindow();
+  await xdo('mousemove', box.x, box.y);
+  await xdo('click', '--repeat', '300', '--delay', '4', 5);
+  // the wheel's scrolling is animated: the view has come to rest when its
+  // place is the same over three looks a frame apart
+  let top = -1;
+  for (let still = 0; still < 3;) {
+    await s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+    const now = await s.execute(`${view} return v.scrollTop;`);
+    still = now === top ? still + 1 : 0;
+    top = now;
+  }
+  await xdo('click', 1);
+  const at = await editorReaches((v) => v.selection[0] > 0, 'the click puts the caret');
+  const line = text.slice(0, at.selection[0]).split('\n').length - 1;
+  assert.ok(line > 700, `the wheel reached line ${line}, past the field's first stretch`);
+  await typeText('XYZ');
+  const typed = text.slice(0, at.selection[0]) + 'XYZ' + text.slice(at.selection[0]);
+  await valueIs(typed, 'typed at the clicked line');
+  await keys('ctrl+End');
+  await typeText('END');
+  await valueIs(`${typed}END`, 'typed at the end');
+  await keys('ctrl+z');
+  await valueIs(typed, 'the first Ctrl+Z takes back the end');
+  await keys('ctrl+z');
+  await valueIs(text, 'the second the clicked line');
+});
+
 test('a folder-search hit in a file with lone CR or mixed line ends selects exactly the match', async () => {
   const folder = path.join(profile.root, 'hits');
   mkdirSync(folder, { recursive: true });
