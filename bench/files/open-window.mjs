@@ -1,7 +1,8 @@
 // Opening big documents in the real window, this build beside an earlier
 // one (VELNOR_BENCH_BEFORE, a build folder), in one run: "開く" pressed →
 // the opened notice painted → the first screen painted, then three keys typed
-// (xdotool) until the editor shows them, and the peak memory of every process
+// (xdotool) and the time from the last one until the editor shows them, and
+// the peak memory of every process
 // of the program. The documents are written at run time. A fake velnor-dialogs
 // beside a copy of each program answers the open dialog with the document's
 // path, so the road is the user's: button, open_file_dialog, read, decode, draw.
@@ -139,10 +140,11 @@ async function measure(x, binary, file, name, first) {
         const e = document.getElementById('editor'); e.focus(); e.setSelectionRange(0, 0); e.scrollTop = 0;`), GIVE_UP_MS);
       await withTimeout(s.executeAsync('requestAnimationFrame(() => setTimeout(arguments[arguments.length - 1], 200))'), GIVE_UP_MS);
       result.edit = performance.now() - t1;
-      const t0 = performance.now();
       await xdo(x.display, 'type', '--delay', '100', 'abc');
+      // from the last key sent (xdotool's gaps between the keys are its own)
+      const sent = performance.now();
       const shown = await withTimeout(s.executeAsync(SHOWN, 'abc'), GIVE_UP_MS);
-      if (shown) result.keys = performance.now() - t0 - 200;  // less xdotool's own gaps
+      if (shown) result.keys = performance.now() - sent;
     }
     result.memory = await peakMemory(pid);
   } finally {
@@ -180,7 +182,7 @@ try {
       const r = await measure(x, binary, file, name, first);
       const mem = r.memory.map((m) => `${m.name} ${m.mb.toFixed(0)}`).join(', ');
       console.log(`  ${label.padEnd(6)} notice set ${ms(r.open?.noticed)}  painted ${ms(r.open?.painted)}` +
-        `  first screen ${ms(r.open?.screen)}  to editing ${ms(r.edit)}  3 keys shown ${ms(r.keys)}  peak MB: ${mem}`);
+        `  first screen ${ms(r.open?.screen)}  to editing ${ms(r.edit)}  last of 3 keys shown ${ms(r.keys)}  peak MB: ${mem}`);
     }
     await rm(file);
   }

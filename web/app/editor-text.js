@@ -1,11 +1,12 @@
 // The editor's text. The web view's text field pays for every key with work
 // over all the text after the caret (in the middle of a 2,000-line document
 // most of a 100 ms gap between keys), so a long document is not put into the
-// field whole: the field holds a stretch of lines around the view, and its
-// top and bottom padding stand for the text before and after it, so that the
-// scroll bar and the scroll position cover the whole document. The stretch
-// moves when the view comes near its ends. Every offset here counts in the
-// whole text (LF line ends only); the field's own offsets stay inside.
+// field whole: the field holds a stretch of lines around the view, as tall as
+// its text, and the box around it scrolls, the field's margins standing for
+// the text before and after the stretch, so that the scroll bar and the
+// scroll position cover the whole document. The stretch moves when the view
+// comes near its ends. Every offset here counts in the whole text (LF line
+// ends only); the field's own offsets stay inside.
 //
 // Refilling the field empties the web view's undo history, so the steps are
 // kept here (editor-history.js) and the undo keys come to the page.
@@ -18,7 +19,7 @@ const WINDOW_LINES = 600;
 const WINDOW_CHARS = 48000;
 // lines of the stretch before the line it is placed around
 const LINES_BEFORE = 250;
-// the most the padding may add up to: the web view's layout has a limit
+// the most the margins may add up to: the web view's layout has a limit
 const MOST_PADDING_PX = 20e6;
 
 let head = '';
@@ -26,7 +27,7 @@ let tail = '';
 // what the field held when its text was last taken in
 let known = '';
 let basePadding = null;
-// the padding standing for head and tail, in pixels
+// the field's margins standing for head and tail, in pixels
 let headPx = 0;
 let tailPx = 0;
 // the selection kept while the view is elsewhere, or null
@@ -40,8 +41,7 @@ let before = [0, 0];
 const history = new EditorHistory();
 const listeners = [];
 
-export const windowed = () => head.length > 0 || tail.length > 0;
-export const fieldStart = () => head.length;
+const windowed = () => head.length > 0 || tail.length > 0;
 
 export function editorText() {
   return windowed() ? head + editor.value + tail : editor.value;
@@ -77,14 +77,20 @@ const between = (text, at) => (at > 0 && at < text.length && (text.charCodeAt(at
 export function stretchAround(text, offset) {
   if (text.length <= WINDOW_CHARS && countLines(text) < WINDOW_LINES) return [0, text.length];
   let start = text.lastIndexOf('\n', offset - 1) + 1;
-  for (let n = 0; n < LINES_BEFORE && start > 0 && offset - start < WINDOW_CHARS / 3; n++) {
-    start = text.lastIndexOf('\n', start - 2) + 1;
-  }
+  // a line longer than a third of the field is cut; else whole lines
   if (offset - start > WINDOW_CHARS / 3) start = between(text, offset - Math.floor(WINDOW_CHARS / 3));
+  for (let n = 0; n < LINES_BEFORE && start > 0 && text[start - 1] === '\n'; n++) {
+    const previous = text.lastIndexOf('\n', start - 2) + 1;
+    if (offset - previous > WINDOW_CHARS / 3) break;
+    start = previous;
+  }
   let end = start;
   for (let n = 0; n < WINDOW_LINES && end < text.length; n++) {
     const lf = text.indexOf('\n', end);
-    end = lf < 0 ? text.length : lf + 1;
+    const next = lf < 0 ? text.length : lf + 1;
+    // whole lines while they hold the place; a longer line is cut below
+    if (next - start > WINDOW_CHARS && end > offset) break;
+    end = next;
     if (end - start > WINDOW_CHARS) break;
   }
   if (end - start > WINDOW_CHARS) end = between(text, Math.max(offset + 1, start + WINDOW_CHARS));
@@ -167,9 +173,9 @@ function fieldBoxes(start, end) {
 
 // A new document: the whole text, the caret at its start, its undo history
 // afresh.
-export function setEditorText(document) {
+export function setEditorText(source) {
   // the field's own line ends, which it would make of the text anyway
-  const text = document.replace(/\r\n?/g, '\n');
+  const text = source.replace(/\r\n?/g, '\n');
   history.clear();
   parked = null;
   const [start, end] = stretchAround(text, 0);
@@ -177,8 +183,7 @@ export function setEditorText(document) {
   editor.setSelectionRange(0, 0);
 }
 
-// The field holds [start, end] (refilled around start when it does not), the
-// view following what stood at its top as closely as the field knows it.
+// The field holds [start, end] (refilled around start when it does not).
 function cover(start, end) {
   const from = head.length;
   if (start >= from && end <= from + known.length) return;
@@ -251,12 +256,12 @@ function reveal(offset) {
   }
 }
 
-export function undoEditor() {
+function undoEditor() {
   const step = history.undo();
   if (step) apply(step.changes, step.selection);
 }
 
-export function redoEditor() {
+function redoEditor() {
   const step = history.redo();
   if (step) apply(step.changes, step.selection);
 }
@@ -327,11 +332,11 @@ function shiftIfNear() {
 }
 
 // The offset of a line start at height y of the scrolled content: counted
-// from the padding's share where y falls in it, else measured in the field.
+// from the margin's share where y falls in one, else guessed in the field.
 function offsetAtHeight(text, y) {
   const lineStart = (at) => text.lastIndexOf('\n', at - 1) + 1;
   if (y < textTop()) {
-    const share = Math.max(0, (y - padding()[0]) / Math.max(1, headPx));
+    const share = Math.max(0, Math.min(1, y / Math.max(1, headPx)));
     return { offset: lineStart(Math.floor(share * head.length)), measured: false };
   }
   const bottom = textBottom();
