@@ -285,6 +285,27 @@ test('after replace-all the caret is at the end: the next find selects the first
   await valueIs('abc abc yyy abc-tail', 'Ctrl+Y puts it back');
 });
 
+test('Ctrl+Z and Ctrl+Y in the find field take back and redo its own typing, not the document\'s', async () => {
+  const before = (await editorState()).value;
+  await s.execute(() => {
+    document.getElementById('searchRow').classList.remove('hidden');
+    const f = document.getElementById('findInput');
+    f.value = '';
+    f.focus();
+  });
+  await focusWindow();
+  await typeText('abc');
+  const field = (text, what) => s.waitFor(`return document.getElementById('findInput').value === ${JSON.stringify(text)}`, 8000)
+    .catch(async () => assert.fail(`${what}: the field reads ${JSON.stringify(await s.execute(() => document.getElementById('findInput').value))}`));
+  await field('abc', 'typed');
+  await keys('ctrl+z');
+  await field('', 'Ctrl+Z');
+  await keys('ctrl+y');
+  await field('abc', 'Ctrl+Y');
+  assert.equal((await editorState()).value, before, 'the document is untouched');
+  await s.execute(() => document.getElementById('searchRow').classList.add('hidden'));
+});
+
 // Each row types into an emptied editor, then Ctrl+Z goes back one state at a
 // time and the two redo keys come forward again.
 test('Ctrl+Z takes back one conversion, one line or one paste at a time; Ctrl+Shift+Z and Ctrl+Y redo them', async () => {
