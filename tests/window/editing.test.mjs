@@ -187,7 +187,7 @@ test('in a long document the wheel reaches far lines; typing there and at the en
   const view = `const e = document.getElementById('editor');
     const v = e.parentElement.classList.contains('windowed') ? e.parentElement : e;`;
   const box = await s.execute(`${view} const r = v.getBoundingClientRect();
-    return { x: Math.round(r.x + 80), y: Math.round(r.y + r.height / 2), windowed: v !== e };`);
+    return { x: Math.round(r.x + 80), y: Math.round(r.y + r.height / 2), height: v.clientHeight, windowed: v !== e };`);
   assert.ok(box.windowed, 'a long document\'s field holds a stretch of it');
   await focusWindow();
   await xdo('mousemove', box.x, box.y);
@@ -206,15 +206,27 @@ test('in a long document the wheel reaches far lines; typing there and at the en
   const line = text.slice(0, at.selection[0]).split('\n').length - 1;
   assert.ok(line > 700, `the wheel reached line ${line}, past the field's first stretch`);
   await typeText('XYZ');
-  const typed = text.slice(0, at.selection[0]) + 'XYZ' + text.slice(at.selection[0]);
-  await valueIs(typed, 'typed at the clicked line');
+  await valueIs(text.slice(0, at.selection[0]) + 'XYZ' + text.slice(at.selection[0]), 'typed at the clicked line');
+  // line breaks past the bottom of the view: the box scrolls along with the caret
+  const scrolled = await s.execute(`${view} return v.scrollTop;`);
+  const pitch = await s.execute(() => parseFloat(getComputedStyle(document.getElementById('editor')).lineHeight));
+  const breaks = Math.ceil(box.height / pitch) + 5;
+  for (let i = 0; i < breaks; i += 1) await keys('Return');
+  const typed = text.slice(0, at.selection[0]) + 'XYZ' + '\n'.repeat(breaks) + text.slice(at.selection[0]);
+  await valueIs(typed, 'the line breaks');
+  const followed = await s.execute(`${view} return v.scrollTop;`);
+  assert.ok(followed - scrolled > (breaks - box.height / pitch / 2 - 2) * pitch,
+    `the view followed the caret down ${breaks} lines: ${scrolled} → ${followed}`);
   await keys('ctrl+End');
   await typeText('END');
   await valueIs(`${typed}END`, 'typed at the end');
   await keys('ctrl+z');
   await valueIs(typed, 'the first Ctrl+Z takes back the end');
+  // each line break ends a step: the first with the letters before it
+  for (let i = 1; i < breaks; i += 1) await keys('ctrl+z');
+  await valueIs(text.slice(0, at.selection[0]) + 'XYZ\n' + text.slice(at.selection[0]), 'all but the first break');
   await keys('ctrl+z');
-  await valueIs(text, 'the second the clicked line');
+  await valueIs(text, 'and the letters with the first');
 });
 
 test('a folder-search hit in a file with lone CR or mixed line ends selects exactly the match', async () => {

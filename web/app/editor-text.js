@@ -116,12 +116,16 @@ function fitHeight() {
   const top = box.scrollTop;
   editor.style.height = '0px';
   editor.style.height = `${editor.scrollHeight}px`;
+  editor.scrollTop = 0;
   box.scrollTop = top;
 }
 
 // typing only ever needs the field taller; it is fitted exactly when refilled
 function growHeight() {
-  if (editor.scrollHeight > editor.clientHeight) editor.style.height = `${editor.scrollHeight}px`;
+  if (editor.scrollHeight <= editor.clientHeight) return;
+  editor.style.height = `${editor.scrollHeight}px`;
+  // a line added at the bottom scrolled the field inside itself first
+  editor.scrollTop = 0;
 }
 
 // Puts text into the field, only [start, end) of it when that is less than
