@@ -98,6 +98,7 @@ function keep(old, block) {
   if (!old.el) return;
   block.el = old.el;
   block.twin = old.twin;
+  block.partial = old.partial;
   if (block.line !== old.line && block.line !== null) setLine(block, block.line);
   if (block.kids) block.kids.forEach((kid, i) => keep(old.kids[i], kid));
 }
@@ -106,7 +107,7 @@ function keep(old, block) {
 // parent, then makes their viewer twins.
 function build(blocks, within, made) {
   if (blocks.length === 0) return;
-  const html = blocks.map((b) => b.html).join('\n');
+  const html = blocks.map((b) => (within === null && giant(b) ? headOf(b) : b.html)).join('\n');
   const box = document.createElement('div');
   if (within === 'ul') box.innerHTML = `<ul>\n${html}\n</ul>`;
   else if (within === 'table') box.innerHTML = `<table><tbody>\n${html}\n</tbody></table>`;
@@ -118,9 +119,104 @@ function build(blocks, within, made) {
   blocks.forEach((block, i) => {
     const twin = els[i].cloneNode(true);
     attach(block, els[i], twin);
+    if (within === null && giant(block)) partial(block);
     made.push(block);
   });
 }
+
+// A block of more than GIANT_MARKUP characters (one line of megabytes) is
+// laid out whole by the web view, seconds every time it is drawn. It is
+// drawn from its first HEAD_MARKUP characters at first, cut outside any tag
+// or character reference (the parser closes what the cut leaves open); the
+// whole block follows once the view comes near the end of that head, or when
+// everything must be drawn.
+const GIANT_MARKUP = 256 * 1024;
+const HEAD_MARKUP = 64 * 1024;
+const giant = (block) => !block.kids && block.html.length > GIANT_MARKUP;
+
+function headOf(block) {
+  const { html } = block;
+  let at = HEAD_MARKUP;
+  if ((html.charCodeAt(at - 1) & 0xfc00) === 0xd800) at -= 1;
+  // outside a tag: after the last '>' unless no '<' follows it before the cut
+  const open = html.lastIndexOf('<', at);
+  if (open > html.lastIndexOf('>', at)) at = open;
+  // outside a character reference
+  const amp = html.lastIndexOf('&', at);
+  if (amp > html.lastIndexOf(';', at) && at - amp < 12) at = amp;
+  return html.slice(0, at);
+}
+
+// the marks at the end of heads, with the element each ends and its watcher
+const heads = new Map();
+const headWatchers = new Map();
+
+function forgetHead(mark) {
+  heads.get(mark)?.watcher?.unobserve(mark);
+  heads.delete(mark);
+}
+
+// The block stands drawn from its head: a mark at the head's end in each pane
+// asks for the rest when it comes within two heights of its pane's view.
+function partial(block) {
+  block.partial = true;
+  // marks of heads a later redraw replaced
+  for (const mark of heads.keys()) if (!mark.isConnected) forgetHead(mark);
+  for (const el of [block.el, block.twin]) {
+    const mark = document.createElement('span');
+    mark.className = 'drawing-rest-of-block';
+    el.append(mark);
+    heads.set(mark, { el, watcher: null });
+  }
+}
+
+// Watched once they are in their panes, each in its pane's own scroll box.
+function watchHeads() {
+  if (typeof IntersectionObserver !== 'function') return;
+  for (const [mark, head] of heads) {
+    if (head.watcher || !mark.isConnected) continue;
+    const root = mark.closest('.preview-pane, .viewer-pane');
+    if (!root) continue;
+    let watcher = headWatchers.get(root);
+    if (!watcher) {
+      watcher = new IntersectionObserver((entries) => {
+        const near = entries.filter((e) => e.isIntersecting).map((e) => heads.get(e.target)?.el);
+        if (near.length > 0) drawWholeBlocks((b) => near.includes(b.el) || near.includes(b.twin));
+      }, { root, rootMargin: '200% 0px' });
+      headWatchers.set(root, watcher);
+    }
+    head.watcher = watcher;
+    watcher.observe(mark);
+  }
+}
+
+// Draws in whole the blocks drawn from their heads that `which` picks.
+function drawWholeBlocks(which = () => true) {
+  const blocks = last?.blocks;
+  if (!blocks) return;
+  for (const block of blocks) {
+    if (!block.partial || !block.el || !which(block)) continue;
+    for (const el of [block.el, block.twin]) {
+      const mark = el.querySelector(':scope > .drawing-rest-of-block');
+      if (mark) forgetHead(mark);
+    }
+    const box = document.createElement('div');
+    box.innerHTML = block.html;
+    renderMath(box);
+    const el = box.firstElementChild;
+    if (!el || box.childElementCount !== 1) continue;
+    const twin = el.cloneNode(true);
+    block.el.replaceWith(el);
+    block.twin.replaceWith(twin);
+    block.el = el;
+    block.twin = twin;
+    block.partial = false;
+    resolveImagesOf([block]);
+  }
+  drawLater();
+}
+
+const partlyDrawn = (job) => job.blocks?.some((b) => b.partial && b.el) ?? false;
 
 // Replaces whatever stands between two kept elements (or a container's
 // ends) with new elements, one line feed between neighbours as the joined
@@ -297,14 +393,15 @@ function patchPanes(previous, record, preview, viewer) {
 function drawAfresh(record, pieces, preview, viewer) {
   dropSpacers();
   const { blocks } = record;
-  if (!record.globalMacros && blocks.length > FIRST_BLOCKS) {
+  if (!record.globalMacros && (blocks.length > FIRST_BLOCKS || blocks.some(giant))) {
     try {
       const made = [];
-      build(blocks.slice(0, FIRST_BLOCKS), null, made);
+      const first = Math.min(FIRST_BLOCKS, blocks.length);
+      build(blocks.slice(0, first), null, made);
       replaceBetween(preview, null, null, made.map((b) => b.el), false);
       replaceBetween(viewer, null, null, made.map((b) => b.twin), false);
       resolveImagesOf(made);
-      record.drawn = FIRST_BLOCKS;
+      record.drawn = first;
       return;
     } catch (error) {
       if (!(error instanceof Mismatch)) throw error;
@@ -387,10 +484,11 @@ function sizeSpacers(job) {
 }
 
 function drawLater() {
+  watchHeads();
   const job = last;
   if (!job || !stillBehind(job)) {
     dropSpacers();
-    onDrawn();
+    if (!job || !partlyDrawn(job)) onDrawn();
     return;
   }
   if (job.blocks) placeSpacers();
@@ -458,12 +556,12 @@ export function finishDrawing() {
   const job = last;
   if (!job) return;
   while (stillBehind(job)) drawSlice(job);
-  drawLater();
+  drawWholeBlocks();
 }
 
 // True while a long document is still being drawn.
 export function drawingPending() {
-  return last !== null && stillBehind(last);
+  return last !== null && (stillBehind(last) || partlyDrawn(last));
 }
 
 // Keys are coming: the drawing of far blocks waits for them to stop.
