@@ -71,13 +71,14 @@ test('a long plain line is cut into text nodes never between the halves of a sur
   await page.close();
 });
 
-// One line of 200,000 letters (bold, blanks, references and some formulas
-// in it) is one block: drawn from its head at first, whole once the view
-// comes near the head's end, and then both panes hold the fresh drawing; an
-// edit meanwhile draws the new block from its head again.
+// Two lines of 200,000 letters (bold, blanks, references and some formulas
+// in them) are a block each: drawn from their heads at first, each whole once
+// the view comes near its head's end, and then both panes hold the fresh
+// drawing; an edit meanwhile draws the new block from its head again.
 test('a block of megabytes is drawn from its head, and whole once the view nears its end', async () => {
   const piece = (i) => `第${i}問 **太字** ${i % 50 === 0 ? `\\(x^{${i % 9}}\\)` : 'x'} &amp; [brank] 𠮟る `;
-  const text = `# 見出し\n\n${Array.from({ length: 6000 }, (_, i) => piece(i)).join('')}\n\n終わりの段落\n`;
+  const line = (from) => Array.from({ length: 6000 }, (_, i) => piece(from + i)).join('');
+  const text = `# 見出し\n\n${line(0)}\n\n間の段落\n\n${line(6000)}\n\n終わりの段落\n`;
   const page = await openWithChecks('giant.md', text, 'viewer', false);
   const shown = () => page.evaluate(() => {
     const p = document.querySelector('#viewer > p');
@@ -89,24 +90,30 @@ test('a block of megabytes is drawn from its head, and whole once the view nears
   assert.ok(head < text.length / 3, `the head holds ${head} letters`);
   assert.equal(v.busy, true);
   assert.equal(v.last, '終わりの段落', 'the blocks after it are drawn');
-  // an edit of the block while it stands drawn from its head
-  await page.evaluate(() => {
+  // the view goes down to the first head's end: that block is drawn whole
+  const heads = () => page.evaluate(() => document.querySelectorAll('#viewer .drawing-rest-of-block').length);
+  assert.equal(await heads(), 2);
+  await page.evaluate(() => document.querySelector('#viewer .drawing-rest-of-block').scrollIntoView());
+  await page.waitForFunction(() => document.querySelectorAll('#viewer .drawing-rest-of-block').length === 1);
+  assert.ok((await shown()).length > 3 * head, 'the first block whole');
+  assert.equal(await page.evaluate(() => document.getElementById('viewer').hasAttribute('aria-busy')), true);
+  // an edit of the second block while it stands drawn from its head
+  const edited = text.replace('第6000問', '第六千問');
+  await page.evaluate((t) => {
     const e = document.getElementById('editor');
-    e.value = e.documentText.replace('第0問', '第零問');
+    e.value = t;
     e.dispatchEvent(new Event('input', { bubbles: true }));
-  });
-  await page.waitForFunction(() => document.querySelector('#viewer > p')?.textContent.startsWith('第零問'));
-  v = await shown();
-  assert.ok(v.length < text.length / 3 && v.busy, `drawn from its head again: ${JSON.stringify(v)}`);
-  // the view goes down to the head's end
+  }, edited);
+  await page.waitForFunction(() => document.querySelectorAll('#viewer > p')[2]?.textContent.startsWith('第六千問'));
+  assert.equal(await heads(), 1, 'the new block drawn from its head');
+  // and down to its head's end
   await page.evaluate(() => {
     const pane = document.getElementById('viewerMode');
     pane.scrollTop = pane.scrollHeight;
   });
   await panesDrawn(page);
-  v = await shown();
-  assert.ok(v.length > 3 * head, `whole: ${v.length}`);
-  assert.equal(await page.evaluate((t) => window.__compare(t, true), text.replace('第0問', '第零問')), null);
+  assert.equal(await heads(), 0);
+  assert.equal(await page.evaluate((t) => window.__compare(t, true), edited), null);
   await page.close();
   assert.deepEqual(errors(), []);
 });

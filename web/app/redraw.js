@@ -160,8 +160,6 @@ function forgetHead(mark) {
 // asks for the rest when it comes within two heights of its pane's view.
 function partial(block) {
   block.partial = true;
-  // marks of heads a later redraw replaced
-  for (const mark of heads.keys()) if (!mark.isConnected) forgetHead(mark);
   for (const el of [block.el, block.twin]) {
     const mark = document.createElement('span');
     mark.className = 'drawing-rest-of-block';
@@ -170,11 +168,16 @@ function partial(block) {
   }
 }
 
-// Watched once they are in their panes, each in its pane's own scroll box.
+// Watched once they are in their panes, each in its pane's own scroll box;
+// the marks of heads a later redraw replaced are let go.
 function watchHeads() {
   if (typeof IntersectionObserver !== 'function') return;
   for (const [mark, head] of heads) {
-    if (head.watcher || !mark.isConnected) continue;
+    if (!mark.isConnected) {
+      forgetHead(mark);
+      continue;
+    }
+    if (head.watcher) continue;
     const root = mark.closest('.preview-pane, .viewer-pane');
     if (!root) continue;
     let watcher = headWatchers.get(root);
