@@ -77,6 +77,23 @@ test('typing after the view moved far edits the text where the caret is, and eac
   await page.close();
 });
 
+test('a caret left behind when the view moved far stays where it was, and the next key types there', async () => {
+  const page = await openDocument(h, 'long.md', TEXT);
+  await page.keyboard.press('Control+e');
+  await page.evaluate(() => document.getElementById('editor').focus());
+  await page.keyboard.type('A');
+  await scrollTo(page, 0.6);
+  const far = await editor(page);
+  assert.ok(far.top > 0.5 * far.height, 'the view is far down');
+  assert.deepEqual(far.selection, [1, 1], 'the caret stays after the letter');
+  await page.keyboard.type('Q');
+  const v = await editor(page);
+  assert.equal(v.text, `AQ${TEXT}`);
+  assert.deepEqual(v.selection, [2, 2]);
+  assert.ok(v.top < 0.1 * v.height, `the view came back to the caret: ${v.top} of ${v.height}`);
+  await page.close();
+});
+
 test('select-all, Ctrl+Home and Ctrl+End reach the whole text, not the stretch in the field', async () => {
   const page = await openDocument(h, 'long.md', TEXT);
   await page.keyboard.press('Control+e');

@@ -29,7 +29,7 @@ export function applyChange(text, { at, removed, inserted }) {
   return text.slice(0, at) + inserted + text.slice(at + removed.length);
 }
 
-export const invert = ({ at, removed, inserted }) => ({ at, removed: inserted, inserted: removed });
+const invert = ({ at, removed, inserted }) => ({ at, removed: inserted, inserted: removed });
 
 export class EditorHistory {
   constructor() {

@@ -260,13 +260,9 @@ function reveal(offset) {
   }
 }
 
-function undoEditor() {
-  const step = history.undo();
-  if (step) apply(step.changes, step.selection);
-}
-
-function redoEditor() {
-  const step = history.redo();
+// Takes the last step back, or redoes the last one taken back.
+function stepBack(redo) {
+  const step = redo ? history.redo() : history.undo();
   if (step) apply(step.changes, step.selection);
 }
 
@@ -378,8 +374,7 @@ function onKeyDown(event) {
   if (event.isComposing) return;
   if (UNDO(event) || REDO(event)) {
     event.preventDefault();
-    if (UNDO(event)) undoEditor();
-    else redoEditor();
+    stepBack(REDO(event));
     return;
   }
   if (MODIFIERS.has(event.key)) return;
@@ -404,8 +399,7 @@ function onKeyDown(event) {
 function onBeforeInput(event) {
   if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') {
     event.preventDefault();
-    if (event.inputType === 'historyUndo') undoEditor();
-    else redoEditor();
+    stepBack(event.inputType === 'historyRedo');
     return;
   }
   if (!composing && known === editor.value) before = editorSelection();
